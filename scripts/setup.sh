@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the monitor, its tests and its tools need.
+# Idempotent and quick when everything is there already. Run as root.
+set -euo pipefail
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev qt6-multimedia-dev
+    libcurl4-openssl-dev libssl-dev ca-certificates
+    libcpp-httplib-dev nlohmann-json3-dev
+    libicu-dev libopencc-dev opencc
+    libsodium-dev
+    cups cups-client cups-bsd printer-driver-cups-pdf
+    fonts-noto-cjk poppler-utils
+    xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "setup: these packages are missing and installing them needs root" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+    echo "setup: all packages present"
+fi
