@@ -1,0 +1,46 @@
+#pragma once
+// The process-wide values read from the settings file (DavarOzav.ini). One value
+// of this struct is owned by the engine and handed to whoever needs a part of it.
+
+#include <QString>
+#include <QTime>
+
+namespace kova {
+
+// Where the bundled simulator of the cloud service listens by default.
+inline constexpr const char* DefaultApiRoot = "http://127.0.0.1:17800/";
+inline constexpr const char* PlaceholderAppKey = "!UNSET!ASK!YOUR!DEALER!FOR!ONE!!";
+
+struct AppSettings
+{
+    // [Language]
+    int LangCodePage = 0; // 936, 950, 437, or 0 for the system's language
+    // [main]
+    int BatchNum = 30;
+    int RoamTimer = 2;
+    // [KovaCloud]
+    QString open_app_id = QStringLiteral("10000");
+    QString open_app_key = QLatin1String(PlaceholderAppKey);
+    QString open_app_root = QLatin1String(DefaultApiRoot);
+    QString MoneyUnit;
+    qint64 Shop_id = 0;
+    qint64 Area_id = 0; // 0 means all
+    qint64 Dev_id = 0;  // 0 means all
+    QString Shop_No;
+    QString Shop_Name;
+    // [Format]
+    int PrintGoods = 0;   // 1: kitchen split slips
+    int PrintBill = 0;    // 1: receipts of mini-program orders
+    int PrintPosBill = 0; // 1: receipts of this cash register's orders
+    QString PrintGoodsNo; // goods category codes that get split slips
+    QTime FromTime = QTime(9, 0, 0);
+    QTime ToTime = QTime(3, 30, 0);
+    qint64 PrintDevID = 0;
+    // [Config]
+    QString BillPrintName;
+    // The chosen receipt printer's position in the printer list; -1 when the
+    // configured name is not an installed printer.
+    int printerIndex = -1;
+};
+
+} // namespace kova
