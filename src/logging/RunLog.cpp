@@ -5,6 +5,11 @@
 
 namespace kova {
 
+namespace {
+// The version named in the header of a new log file; the same text as the start line.
+constexpr char LogHeaderVersion[] = "10.3.1";
+} // namespace
+
 RunLog::RunLog(const Clock& clock, QString logFilePath, QString computerName, QObject* parent)
     : QObject(parent), m_clock(clock), m_path(std::move(logFilePath)), m_computerName(std::move(computerName))
 {
@@ -12,18 +17,27 @@ RunLog::RunLog(const Clock& clock, QString logFilePath, QString computerName, QO
 
 QString RunLog::StampText(const QDateTime& t) { return t.toString(QStringLiteral("MM-dd HH:mm:ss.zzz ")); }
 
+QByteArray RunLog::HeaderBytes(const QString& computerName)
+{
+    return QByteArrayLiteral("*******======================*****\r\n") + "Generate Log in computer: " +
+           computerName.toUtf8() + " Version=" + LogHeaderVersion + "\r\n";
+}
+
 void RunLog::WriteLog(int level, const QString& text, bool counted)
 {
     Q_UNUSED(level); // the level classifies a line; it does not change how it is written
-    const qint32 before = m_eventCount;
+    // The counter is a signed 32-bit value that is never reset; add in unsigned
+    // arithmetic so that a process running for ever wraps instead of overflowing.
+    quint32 delta = 0;
     if (counted)
-        ++m_eventCount;
-    if (text.toLower().contains(QLatin1String("lost connection to")))
-        m_eventCount += 100;
+        delta += 1;
+    if (text.contains(QLatin1String("lost connection to"), Qt::CaseInsensitive))
+        delta += 100;
+    m_eventCount = static_cast<qint32>(static_cast<quint32>(m_eventCount) + delta);
     const QString stamped = StampText(m_clock.now()) + text;
     appendMemo(stamped);
     writeFile(stamped);
-    if (m_eventCount != before)
+    if (delta != 0)
         emit eventCountChanged(m_eventCount);
 }
 
@@ -48,18 +62,18 @@ void RunLog::writeFile(const QString& stamped)
 {
     if (m_path.isEmpty())
         return;
-    // Opened and closed per line so that every line is on disk when we return;
-    // any failure (read-only, locked, disk full) is dropped silently.
+    // Opened and closed per line so that every line is on disk when we return and
+    // no handle is held between lines; any failure (read-only, locked, disk full,
+    // missing folder) is dropped silently: the memo line stays.
     QFile f(m_path);
     const bool isNew = !QFileInfo::exists(m_path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     QByteArray out;
-    if (isNew) {
-        out += "*******======================*****\r\n";
-        out += "Generate Log in computer: " + m_computerName.toUtf8() + " Version=10.3.1\r\n";
-    }
-    out += stamped.toUtf8() + "\r\n";
+    if (isNew)
+        out += HeaderBytes(m_computerName);
+    out += stamped.toUtf8();
+    out += "\r\n";
     f.write(out);
     f.flush();
     f.close();
