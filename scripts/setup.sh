@@ -10,7 +10,7 @@ PACKAGES=(
     libcpp-httplib-dev nlohmann-json3-dev
     libicu-dev libopencc-dev opencc
     libsodium-dev
-    cups cups-client cups-bsd printer-driver-cups-pdf
+    cups cups-client cups-bsd printer-driver-cups-pdf libcups2-dev
     fonts-noto-cjk poppler-utils
     xvfb xauth
 )
