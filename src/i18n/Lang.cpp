@@ -34,11 +34,11 @@ TextForm SystemLangForm(quint16 langId)
     }
 }
 
-QString LangText(int langCodePage, const QString& chinese, const QString& english)
+QString LangText(int langCodePage, const QString& chinese, const QString& english, quint16 systemLangId)
 {
     TextForm form = TextForm::English;
     switch (langCodePage) {
-    case LangSystem: form = SystemLangForm(0); break;
+    case LangSystem: form = SystemLangForm(systemLangId); break;
     case LangGB: form = TextForm::Chinese; break;
     case LangBig5: form = TextForm::Big5; break;
     default: form = TextForm::English; break;

@@ -16,8 +16,7 @@ enum : int { LangSystem = 0, LangGB = 936, LangBig5 = 950, LangEN = 437 };
 enum class TextForm { English, Chinese, Big5 };
 
 // Windows-style language id of a locale: zh_CN 0x0804, zh_TW 0x0404, zh_HK 0x0C04,
-// zh_SG 0x1004; other Chinese and every other language give their usual ids
-// (English (US) 0x0409 for anything we do not map).
+// zh_SG 0x1004, zh_MO 0x1404; every other locale gives English (US), 0x0409.
 quint16 LangIdForLocale(const QLocale& locale);
 
 // The system's default language id (from QLocale::system()).
@@ -28,11 +27,14 @@ TextForm SystemLangForm(quint16 langId);
 
 // The form of a text pair for a LangCodePage value: 437 English, 936 the Chinese
 // form as it stands, 950 the Chinese form in traditional characters, 0 whatever
-// the system language gives (asked anew on every call), any other value English.
-// An empty English form falls back to the Chinese form.
-QString LangText(int langCodePage, const QString& chinese, const QString& english);
+// SystemLangForm(systemLangId) gives (systemLangId 0, the default, asks the
+// system anew on every call), any other value English. An empty English form
+// falls back to the Chinese form.
+QString LangText(int langCodePage, const QString& chinese, const QString& english, quint16 systemLangId = 0);
 
 // Byte level: GB2312/GBK bytes in, Big5 bytes out, same length (built-in table).
+// A GB2312 pair (lead 0xA1..0xF7, trail 0xA1..0xFE) becomes its table entry,
+// every other byte passes through unchanged.
 QByteArray GbToBig5(const QByteArray& gb);
 
 // The built-in table: entry (lead-0xA1)*94 + (trail-0xA1) for GB2312 0xA1A1..0xF7FE;
@@ -40,12 +42,20 @@ QByteArray GbToBig5(const QByteArray& gb);
 inline constexpr int GbToBig5TableSize = 8178;
 extern const quint16 GbToBig5Table[GbToBig5TableSize];
 
-// Unicode model of the Big5 text form: GBK-encode, GbToBig5, Big5-decode. A
-// character that GBK or Big5 lacks is kept as it stands (never "?").
+// Unicode model of the Big5 text form: GBK-encode, GbToBig5, Big5-decode, one
+// character at a time. A character outside GB2312 (ASCII, GBK-only, private use,
+// anything GBK lacks) or whose entry Big5 cannot decode is kept as it stands
+// (never "?"); an entry 0x2020 gives two blanks. Safe to call from any thread.
 QString GbTextToBig5Form(const QString& text);
 
-// Simplified-to-traditional character mapping (OpenCC s2t); keeps the number of
-// characters. This is what the renderers apply to a whole document in Big5 mode.
+// Simplified-to-traditional mapping (OpenCC s2t); keeps the number of characters
+// (code points). This is what the renderers apply to a whole document in Big5
+// mode. When OpenCC cannot be opened the text is returned unchanged (see
+// TraditionalMappingError). Safe to call from any thread.
 QString ToTraditional(const QString& text);
+
+// Why ToTraditional cannot map (OpenCC's data missing ...); empty when it can.
+// Meant for one run-log line at start-up.
+QString TraditionalMappingError();
 
 } // namespace kova
