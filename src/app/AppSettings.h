@@ -41,6 +41,8 @@ struct AppSettings
     // The chosen receipt printer's position in the printer list; -1 when the
     // configured name is not an installed printer.
     int printerIndex = -1;
+
+    bool operator==(const AppSettings&) const = default;
 };
 
 } // namespace kova
