@@ -1,0 +1,32 @@
+#pragma once
+// How the service's JSON values are read as text and as numbers. Shared by the
+// order table, the goods catalogue and the shop list, so that "read as text" means
+// the same everywhere.
+
+#include "openapi/OpenApi.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kova {
+
+// Text form of a JSON value: a string as it stands, an integer in decimal, a float
+// in the shortest general form with at most 15 significant digits, true/false,
+// null the empty text, an object or array its JSON text.
+QString JsonValueText(const Json& value);
+
+// The member's text form; a missing member (or a value that is not an object)
+// gives the empty text.
+QString JsonMemberText(const Json& object, const char* member);
+
+// Decimal text of a float: shortest general form, at most 15 significant digits,
+// no thousands separators.
+QString FloatText(double value);
+
+// A whole number that fits 32 bits, from text (blanks around it allowed).
+std::optional<qint32> WholeNumber32(const QString& text);
+// A finite decimal number with a point, from text (blanks around it allowed).
+std::optional<double> DecimalNumber(const QString& text);
+
+} // namespace kova
