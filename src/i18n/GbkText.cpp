@@ -55,7 +55,10 @@ QString GbkPadLeft(QStringView text, int cols)
 QString GbkCentre(QStringView text, int cols)
 {
     const int w = GbkWidth(text);
-    return w >= cols ? text.toString() : QString((cols - w) / 2, QLatin1Char(' ')) + text.toString();
+    if (w >= cols)
+        return text.toString();
+    const QString blanks((cols - w + 1) / 2, QLatin1Char(' '));
+    return blanks + text.toString() + blanks;
 }
 
 QStringList GbkWrap(QStringView text, int maxCols)

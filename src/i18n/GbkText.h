@@ -27,7 +27,10 @@ QString GbkRest(QStringView text, int maxCols);
 QString GbkPadRight(QStringView text, int cols);
 QString GbkPadLeft(QStringView text, int cols);
 
-// Blanks that centre a text of this width in cols columns, followed by the text.
+// Centres a text on a line of cols columns the way titles are centred: while
+// it is narrower than cols, one blank goes before it and one after. So both
+// sides get the same number of blanks and an odd gap leaves the result one
+// column wider than cols; a text as wide or wider is returned unchanged.
 QString GbkCentre(QStringView text, int cols);
 
 // Splits a text into pieces of at most maxCols columns each (no piece empty

@@ -12,6 +12,7 @@ private slots:
     void width();
     void cut_data();
     void cut();
+    void pad_data();
     void pad();
     void wrap_data();
     void wrap();
@@ -69,13 +70,34 @@ void TestGbkText::cut()
     QVERIFY(GbkWidth(GbkLeft(text, maxCols)) <= qMax(0, maxCols));
 }
 
+void TestGbkText::pad_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("right") << QStringLiteral("right") << QStringLiteral("中a") << 6 << QStringLiteral("中a   ");
+    QTest::newRow("left") << QStringLiteral("left") << QStringLiteral("中a") << 6 << QStringLiteral("   中a");
+    QTest::newRow("right, already wider") << QStringLiteral("right") << QStringLiteral("中国") << 3 << QStringLiteral("中国");
+    QTest::newRow("left, exactly as wide") << QStringLiteral("left") << QStringLiteral("中国") << 4 << QStringLiteral("中国");
+    QTest::newRow("centre, even gap") << QStringLiteral("centre") << QStringLiteral("中国") << 10 << QStringLiteral("   中国   ");
+    // A title one column short of the line gets a blank on each side: 41 columns.
+    QTest::newRow("centre, odd gap") << QStringLiteral("centre") << QString(39, QLatin1Char('t')) << 40
+                                     << QLatin1Char(' ') + QString(39, QLatin1Char('t')) + QLatin1Char(' ');
+    QTest::newRow("centre, empty") << QStringLiteral("centre") << QString() << 4 << QStringLiteral("    ");
+    QTest::newRow("centre, wider") << QStringLiteral("centre") << QStringLiteral("abc") << 2 << QStringLiteral("abc");
+}
+
 void TestGbkText::pad()
 {
-    QCOMPARE(GbkPadRight(QStringLiteral("中a"), 6), QStringLiteral("中a   "));
-    QCOMPARE(GbkPadLeft(QStringLiteral("中a"), 6), QStringLiteral("   中a"));
-    QCOMPARE(GbkPadRight(QStringLiteral("中国"), 3), QStringLiteral("中国"));
-    QCOMPARE(GbkCentre(QStringLiteral("中国"), 10), QStringLiteral("   中国"));
-    QCOMPARE(GbkCentre(QStringLiteral("abc"), 2), QStringLiteral("abc"));
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(int, cols);
+    QFETCH(QString, result);
+    const QString got = how == u"right" ? GbkPadRight(text, cols)
+                        : how == u"left" ? GbkPadLeft(text, cols)
+                                         : GbkCentre(text, cols);
+    QCOMPARE(got, result);
 }
 
 void TestGbkText::wrap_data()
