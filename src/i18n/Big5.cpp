@@ -16,9 +16,18 @@ namespace {
 constexpr int Cells = 94;
 constexpr quint16 TwoBlanks = 0x2020;
 
-bool isLead(uchar b) { return b >= 0xA1 && b <= 0xF7; }
-bool isTrail(uchar b) { return b >= 0xA1 && b <= 0xFE; }
-bool isPrivateUse(char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+bool isLead(uchar b)
+{
+    return b >= 0xA1 && b <= 0xF7;
+}
+bool isTrail(uchar b)
+{
+    return b >= 0xA1 && b <= 0xFE;
+}
+bool isPrivateUse(char16_t c)
+{
+    return c >= 0xE000 && c <= 0xF8FF;
+}
 
 struct ConverterCloser
 {
@@ -139,7 +148,10 @@ const S2t& s2t()
     return converter;
 }
 
-qsizetype codePoints(QStringView text) { return text.toUcs4().size(); }
+qsizetype codePoints(QStringView text)
+{
+    return text.toUcs4().size();
+}
 
 } // namespace
 
@@ -195,7 +207,9 @@ QString ToTraditional(const QString& text)
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len =
-            QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+            QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                ? 2
+                : 1;
         const QStringView ch = QStringView(text).mid(i, len);
         const QString mapped = cc.convert(ch);
         out += codePoints(mapped) == 1 ? mapped : ch.toString();
@@ -204,6 +218,9 @@ QString ToTraditional(const QString& text)
     return out;
 }
 
-QString TraditionalMappingError() { return s2t().error(); }
+QString TraditionalMappingError()
+{
+    return s2t().error();
+}
 
 } // namespace kova

@@ -47,8 +47,14 @@ constexpr int Cells = 94;
 constexpr int TableSize = Rows * Cells;
 constexpr unsigned Blank = 0x2020;
 
-int indexOf(unsigned gb) { return int((gb >> 8) - 0xA1) * Cells + int((gb & 0xFF) - 0xA1); }
-unsigned gbOf(int index) { return ((0xA1 + index / Cells) << 8) | (0xA1 + index % Cells); }
+int indexOf(unsigned gb)
+{
+    return int((gb >> 8) - 0xA1) * Cells + int((gb & 0xFF) - 0xA1);
+}
+unsigned gbOf(int index)
+{
+    return ((0xA1 + index / Cells) << 8) | (0xA1 + index % Cells);
+}
 
 [[noreturn]] void fail(const std::string& why)
 {
@@ -215,7 +221,10 @@ const std::pair<unsigned, unsigned> fixedRows[] = {
     {0xA9A5, 0xF9F9},
 };
 
-bool isPrivateUse(UChar32 cp) { return cp >= 0xE000 && cp <= 0xF8FF; }
+bool isPrivateUse(UChar32 cp)
+{
+    return cp >= 0xE000 && cp <= 0xF8FF;
+}
 
 // Arms of a box-drawing piece from its Unicode name: up, right, down, left,
 // each 0 (none), 1 (light/single), 2 (heavy) or 3 (double). Dashed, arc and
@@ -314,7 +323,7 @@ std::vector<unsigned> buildTable(Counts& counts)
         const unsigned lead = gb >> 8;
         if (lead == 0xA4 || lead == 0xA5) {
             code = int(nextKana);
-            nextKana = (nextKana & 0xFF) == 0x7E ? (nextKana & 0xFF00) | 0xA1
+            nextKana = (nextKana & 0xFF) == 0x7E   ? (nextKana & 0xFF00) | 0xA1
                        : (nextKana & 0xFF) == 0xFE ? ((nextKana & 0xFF00) + 0x100) | 0x40
                                                    : nextKana + 1;
         } else {
@@ -406,7 +415,7 @@ int main(int argc, char** argv)
             std::printf("  0x%02X: %d\n", lead, n);
     }
     std::printf("  0xB0-0xF7 (ideographs): %d\n", ideographs);
-    std::printf("unassigned positions: %d\nassigned positions: %d\ntotal 0x2020: %d of %d\n", counts.unassigned,
-                assigned, counts.unassigned + assigned, TableSize);
+    std::printf("unassigned positions: %d\nassigned positions: %d\ntotal 0x2020: %d of %d\n",
+                counts.unassigned, assigned, counts.unassigned + assigned, TableSize);
     return 0;
 }
