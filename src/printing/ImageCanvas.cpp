@@ -1,0 +1,37 @@
+#include "printing/ImageCanvas.h"
+
+#include <QPainter>
+
+namespace kova {
+
+ImageCanvas::ImageCanvas(int dpi) : PainterCanvas(dpi, QSize(780, 8000)) {}
+
+void ImageCanvas::deliver(const PrintJob& /*job*/)
+{
+    const QSizeF mm = paperMm();
+    const int width = MmToDots(mm.width(), PrinterDpiX());
+    const int fullLength = MmToDots(mm.height(), PrinterDpiY());
+    const int length = qBound(1, contentBottomDots() + MmToDots(4, PrinterDpiY()), fullLength);
+    QImage image(width, length, QImage::Format_RGB32);
+    // Points are turned into pixels by the image's resolution.
+    const int dpm = qRound(PrinterDpiX() / 0.0254);
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paint(painter);
+    painter.end();
+    m_image = image;
+}
+
+QImage RenderReceiptImage(const QString& documentText, const RenderSettings& settings, RunLog* log, int dpi)
+{
+    ImageCanvas canvas(dpi);
+    PaperMemory paper;
+    if (Print80_draw(canvas, paper, documentText, settings, log) != JobOutcome::Printed)
+        return QImage();
+    return canvas.image();
+}
+
+} // namespace kova

@@ -1,0 +1,60 @@
+#pragma once
+// Canvases that paint with QPainter: the PDF printer, the preview image and the
+// CUPS printer. A job's drawing calls are kept until EndDoc and only then painted
+// on the device, so that an aborted job leaves nothing behind on any of them.
+
+#include "printing/PrintCanvas.h"
+
+#include <QList>
+
+class QPainter;
+
+namespace kova {
+
+class PainterCanvas : public PrintCanvas
+{
+public:
+    PainterCanvas(int dpi, QSize paperTenthsMm);
+
+    int PrinterDpiX() const override { return m_dpi; }
+    int PrinterDpiY() const override { return m_dpi; }
+    QSize paperSize() const override { return m_paper; }
+    void setPaperSize(QSize tenthsMm) override { m_paper = tenthsMm; }
+    void BeginDoc(const PrintJob& job) override;
+    void EndDoc() override;
+    void AbortDoc() override;
+    void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
+                bool bold) override;
+    void DrawPicture(const QImage& image, const QRect& dots) override;
+
+protected:
+    // Opens the device, paints the job with paint() and finishes it; throws
+    // KovaError when the job cannot be handed over.
+    virtual void deliver(const PrintJob& job) = 0;
+    // Paints the job's calls; the device must have PrinterDpiX() dots per inch.
+    void paint(QPainter& painter) const;
+    // The lowest dot that the job's calls reach.
+    int contentBottomDots() const;
+    QSizeF paperMm() const { return QSizeF(m_paper.width() / 10.0, m_paper.height() / 10.0); }
+    void setDpi(int dpi) { m_dpi = dpi; }
+
+private:
+    struct Op
+    {
+        QString text;
+        QString font;
+        int size = 0;
+        double xMm = 0;
+        double yMm = 0;
+        bool bold = false;
+        QImage image; // a picture when not null
+        QRect rect;
+    };
+    int m_dpi;
+    QSize m_paper;
+    bool m_open = false;
+    PrintJob m_job;
+    QList<Op> m_ops;
+};
+
+} // namespace kova

@@ -1,0 +1,88 @@
+#include "printing/PdfPrinter.h"
+
+#include "logging/Clock.h"
+#include "logging/Error.h"
+
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace kova {
+
+namespace {
+// The category code comes from the settings: only letters and digits reach the
+// file name, so that no code can point outside the archive folder.
+QString FileNamePart(const QString& code)
+{
+    QString out;
+    for (QChar c : code)
+        out += c.isLetterOrNumber() ? c : QLatin1Char('_');
+    return out;
+}
+} // namespace
+
+PdfPrinter::PdfPrinter(const Clock& clock, int dpi) : PainterCanvas(dpi, QSize(780, 8000)), m_clock(clock) {}
+
+int PdfPrinter::nextSequence(const QString& folder)
+{
+    if (folder != m_seqFolder) {
+        // First job into this folder in this run: go on after what is there.
+        static const QRegularExpression re(QStringLiteral("^\\d{6}-(\\d+)-"));
+        int highest = 0;
+        const QStringList names = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        for (const QString& n : names) {
+            const QRegularExpressionMatch m = re.match(n);
+            if (m.hasMatch())
+                highest = qMax(highest, m.captured(1).toInt());
+        }
+        m_seqFolder = folder;
+        m_nextSeq = highest + 1;
+    }
+    return m_nextSeq++;
+}
+
+void PdfPrinter::deliver(const PrintJob& job)
+{
+    if (m_programDir.isEmpty())
+        throw KovaError(QStringLiteral("The PDF printer has no folder to write to"));
+    const QDateTime now = m_clock.now();
+    const QString folder =
+        QDir(m_programDir).filePath(QStringLiteral("receipts/") + now.toString(QStringLiteral("yyyyMMdd")));
+    if (!QDir().mkpath(folder))
+        throw KovaError(QStringLiteral("Cannot create the folder ") + folder);
+    QString name = now.toString(QStringLiteral("HHmmss")) + QLatin1Char('-') +
+                   QStringLiteral("%1").arg(nextSequence(folder), 4, 10, QLatin1Char('0'));
+    name += job.kind == PrintJob::Kind::Slip ? QStringLiteral("-slip-") + FileNamePart(job.category)
+                                             : QStringLiteral("-receipt");
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
+
+    // Written under a temporary name and renamed when complete: the archive never
+    // holds half a job.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw KovaError(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(PrinterDpiX());
+        writer.setCreator(QStringLiteral("DuridEvoreKova"));
+        writer.setTitle(job.title);
+        writer.setPageLayout(QPageLayout(QPageSize(paperMm(), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            throw KovaError(QStringLiteral("Cannot start the PDF ") + path);
+        }
+        paint(painter);
+        painter.end();
+    }
+    if (!file.commit())
+        throw KovaError(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+    m_lastFile = path;
+}
+
+} // namespace kova

@@ -1,0 +1,162 @@
+#include "printing/RecordingCanvas.h"
+
+#include "logging/Error.h"
+
+namespace kova {
+
+RecordingCanvas::RecordingCanvas(QString name, int dpi, QSize paper)
+    : m_name(std::move(name)), m_dpi(dpi), m_paper(paper)
+{
+}
+
+void RecordingCanvas::setPaperSize(QSize tenthsMm)
+{
+    m_paper = tenthsMm;
+    Call c;
+    c.kind = QStringLiteral("paper");
+    c.paper = tenthsMm;
+    m_calls.append(c);
+}
+
+void RecordingCanvas::BeginDoc(const PrintJob& job)
+{
+    m_textCount = 0;
+    Call c;
+    c.kind = QStringLiteral("begin");
+    c.text = job.title;
+    c.job = job;
+    m_calls.append(c);
+}
+
+void RecordingCanvas::EndDoc()
+{
+    if (!m_endError.isEmpty()) {
+        const QString message = std::exchange(m_endError, QString());
+        throw KovaError(message);
+    }
+    ++m_ended;
+    m_calls.append(Call{QStringLiteral("end")});
+}
+
+void RecordingCanvas::AbortDoc()
+{
+    ++m_aborted;
+    m_calls.append(Call{QStringLiteral("abort")});
+}
+
+void RecordingCanvas::failAtText(int n, const QString& message)
+{
+    m_failAt = n;
+    m_failMessage = message;
+}
+
+void RecordingCanvas::TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
+                             bool bold)
+{
+    if (m_failAt > 0 && ++m_textCount == m_failAt) {
+        m_failAt = 0;
+        throw KovaError(m_failMessage);
+    }
+    Call c;
+    c.kind = QStringLiteral("text");
+    c.text = text;
+    c.font = fontName;
+    c.size = sizePt;
+    c.x = xMm;
+    c.y = yMm;
+    c.bold = bold;
+    m_calls.append(c);
+}
+
+void RecordingCanvas::DrawPicture(const QImage& image, const QRect& dots)
+{
+    Call c;
+    c.kind = QStringLiteral("picture");
+    c.text = QStringLiteral("%1x%2").arg(image.width()).arg(image.height());
+    c.rect = dots;
+    c.x = dots.x();
+    c.y = dots.y();
+    m_calls.append(c);
+}
+
+QStringList RecordingCanvas::lines() const
+{
+    QStringList out;
+    for (const Call& c : m_calls) {
+        if (c.kind == QLatin1String("text"))
+            out << QStringLiteral("text|%1|%2|%3|%4|%5|%6")
+                       .arg(c.text, c.font)
+                       .arg(c.size)
+                       .arg(c.x)
+                       .arg(c.y)
+                       .arg(c.bold ? QStringLiteral("bold") : QStringLiteral("regular"));
+        else if (c.kind == QLatin1String("picture"))
+            out << QStringLiteral("picture|%1|%2,%3,%4,%5")
+                       .arg(c.text)
+                       .arg(c.rect.x())
+                       .arg(c.rect.y())
+                       .arg(c.rect.width())
+                       .arg(c.rect.height());
+        else if (c.kind == QLatin1String("paper"))
+            out << QStringLiteral("paper|%1|%2").arg(c.paper.width()).arg(c.paper.height());
+        else if (c.kind == QLatin1String("begin"))
+            out << QStringLiteral("begin|") + c.text;
+        else
+            out << c.kind;
+    }
+    return out;
+}
+
+QStringList RecordingCanvas::texts() const
+{
+    QStringList out;
+    for (const Call& c : m_calls)
+        if (c.kind == QLatin1String("text"))
+            out << QStringLiteral("%1|%2|%3|%4").arg(c.y).arg(c.x).arg(c.size).arg(c.text);
+    return out;
+}
+
+void RecordingCanvas::clear()
+{
+    m_calls.clear();
+    m_ended = 0;
+    m_aborted = 0;
+}
+
+RecordingBackend::RecordingBackend(const QStringList& names)
+{
+    for (const QString& n : names) {
+        m_canvases.push_back(std::make_unique<RecordingCanvas>(n));
+        m_order.append(m_canvases.back().get());
+    }
+}
+
+QStringList RecordingBackend::printerNames() const
+{
+    QStringList names;
+    for (const RecordingCanvas* c : m_order)
+        names << c->printerName();
+    return names;
+}
+
+PrintCanvas& RecordingBackend::selectPrinter(const QString& name)
+{
+    if (m_order.isEmpty())
+        throw KovaError(QStringLiteral("No printer is installed"));
+    if (name.isEmpty()) {
+        if (m_noDefault)
+            throw KovaError(QStringLiteral("No default printer is set"));
+        return *m_order.first();
+    }
+    return canvas(name);
+}
+
+RecordingCanvas& RecordingBackend::canvas(const QString& name)
+{
+    for (RecordingCanvas* c : m_order)
+        if (c->printerName() == name)
+            return *c;
+    throw KovaError(QStringLiteral("The printer \"%1\" is not installed").arg(name));
+}
+
+} // namespace kova

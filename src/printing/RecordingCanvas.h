@@ -1,0 +1,94 @@
+#pragma once
+// A canvas that writes down every call instead of printing: one line per drawing
+// call (text, font, size, x, y, bold) and one per job or paper step, for tests.
+
+#include "printing/PrintCanvas.h"
+
+#include <QList>
+
+#include <memory>
+#include <vector>
+
+namespace kova {
+
+class RecordingCanvas : public PrintCanvas
+{
+public:
+    struct Call
+    {
+        QString kind; // "text", "picture", "paper", "begin", "end", "abort"
+        QString text; // text; for "begin" the job's title
+        QString font;
+        int size = 0;
+        double x = 0; // millimetres for text, dots for pictures
+        double y = 0;
+        bool bold = false;
+        QRect rect;        // picture: the rectangle in dots
+        QSize paper;       // paper: tenths of a millimetre
+        PrintJob job;      // begin
+    };
+
+    explicit RecordingCanvas(QString name = QStringLiteral("Recorder"), int dpi = 203,
+                             QSize paper = QSize(2100, 2970));
+
+    QString printerName() const override { return m_name; }
+    int PrinterDpiX() const override { return m_dpi; }
+    int PrinterDpiY() const override { return m_dpi; }
+    bool hasPaperSettings() const override { return m_hasPaper; }
+    QSize paperSize() const override { return m_paper; }
+    void setPaperSize(QSize tenthsMm) override;
+    void BeginDoc(const PrintJob& job) override;
+    void EndDoc() override;
+    void AbortDoc() override;
+    void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
+                bool bold) override;
+    void DrawPicture(const QImage& image, const QRect& dots) override;
+
+    // Test knobs: a device without paper settings; the next EndDoc fails; the
+    // n-th TextAt (from 1) of the next job throws.
+    void setHasPaperSettings(bool has) { m_hasPaper = has; }
+    void failNextEnd(const QString& message) { m_endError = message; }
+    void failAtText(int n, const QString& message);
+
+    const QList<Call>& calls() const { return m_calls; }
+    // Every call as "kind|text|font|size|x|y|bold" (text calls) or "kind|..." (others).
+    QStringList lines() const;
+    // Text calls only, as "y|x|size|text".
+    QStringList texts() const;
+    int jobsEnded() const { return m_ended; }
+    int jobsAborted() const { return m_aborted; }
+    void clear();
+
+private:
+    QString m_name;
+    int m_dpi;
+    QSize m_paper;
+    bool m_hasPaper = true;
+    QList<Call> m_calls;
+    QString m_endError;
+    int m_failAt = 0;
+    QString m_failMessage;
+    int m_textCount = 0;
+    int m_ended = 0;
+    int m_aborted = 0;
+};
+
+// A printer backend whose printers are recording canvases, for tests of the
+// dispatch: the names given are "installed"; the first one is the default.
+class RecordingBackend : public PrinterBackend
+{
+public:
+    explicit RecordingBackend(const QStringList& names);
+    QStringList printerNames() const override;
+    PrintCanvas& selectPrinter(const QString& name) override;
+    RecordingCanvas& canvas(const QString& name);
+    // No default printer is set (an empty name then fails).
+    void setNoDefault(bool noDefault) { m_noDefault = noDefault; }
+
+private:
+    QList<RecordingCanvas*> m_order;
+    std::vector<std::unique_ptr<RecordingCanvas>> m_canvases;
+    bool m_noDefault = false;
+};
+
+} // namespace kova

@@ -1,0 +1,231 @@
+// The kitchen slip of one goods category: the title, the category, the order's
+// header rows without shop, time and cashier, the goods rows of the category with
+// their quantities, a count of kinds, and the footer without totals and payment.
+
+#include "i18n/GbkText.h"
+#include "i18n/Lang.h"
+#include "logging/Error.h"
+#include "printing/PrintDoc.h"
+#include "printing/PrintText.h"
+#include "printing/Renderers.h"
+
+namespace kova {
+
+namespace {
+
+constexpr int TitlePt = 16;
+constexpr int CategoryPt = 12;
+constexpr int TextPt = 10;
+constexpr int ClosingPt = 9;
+constexpr int TitleCols = 20;
+
+class SlipDrawer
+{
+public:
+    SlipDrawer(PrintCanvas& canvas, const PrintDoc& doc, const QString& code, const RenderSettings& settings,
+               bool big5)
+        : m_canvas(canvas),
+          m_doc(doc),
+          m_code(code),
+          m_settings(settings),
+          m_big5(big5),
+          m_words(big5),
+          m_font(PrintFontName(settings.langCodePage))
+    {
+    }
+
+    void draw()
+    {
+        const int cp = m_settings.langCodePage;
+        text(GbkCentre(TrimBlanks(m_doc.titlehead), TitleCols), TitlePt);
+        m_y += 8;
+        const QString category = LangText(cp, QStringLiteral("目录 "), QStringLiteral("Category ")) + m_code;
+        text(GbkCentre(category, TitleCols), CategoryPt);
+        m_y += 2;
+        for (const PrintRow& row : m_doc.headerRows())
+            headerRow(row);
+        int rowNo = 0;
+        for (const PrintRow& row : m_doc.bodyRows())
+            bodyRow(row, ++rowNo);
+        if (m_printed > 3) {
+            m_y += 4;
+            text(fixed(QStringLiteral("    种类：")) + QString::number(m_printed - 2) +
+                     fixed(QStringLiteral("   数量：")) + QString::number(m_quantity),
+                 TextPt);
+        }
+        int footerNo = 0;
+        for (const PrintRow& row : m_doc.footerRows())
+            footerRow(row, ++footerNo);
+        m_y += 4;
+        text(QStringLiteral("........................"), ClosingPt);
+    }
+
+    int printedRows() const { return m_printed; }
+
+private:
+    void text(const QString& t, int sizePt) { m_canvas.TextAt(t, m_font, sizePt, 0, m_y, true); }
+
+    // The totals labels are fixed Chinese text; in Big5 mode they are printed in
+    // traditional characters like the rest of the slip.
+    QString fixed(const QString& t) const { return m_big5 ? ToTraditional(t) : t; }
+
+    bool containsAny(const QString& t, std::initializer_list<QStringView> words) const
+    {
+        for (QStringView w : words)
+            if (m_words.contains(t, w))
+                return true;
+        return false;
+    }
+
+    void headerRow(const PrintRow& row)
+    {
+        if (!row.td1 || !row.td2)
+            return;
+        const QString t = NormaliseBreaks(JoinWithDateMark(*row.td1, *row.td2, m_settings.today));
+        QStringList lines;
+        QString rest;
+        const qsizetype br = t.indexOf(QLatin1Char('\n'));
+        if (br >= 0) {
+            rest = t.mid(br + 1);
+            lines = BreakLines(t, 6, true);
+        } else {
+            rest = t;
+            lines = WrapLines(t, 4, 0);
+        }
+        if (rest.isEmpty() || containsAny(rest, {u"收银员：", u"门店：", u"店铺：", u"时间："}))
+            return;
+        m_y += 4;
+        if (m_settings.langCodePage == LangEN)
+            for (qsizetype i = 0; i < lines.size() && i < 4; ++i)
+                lines[i] = EnglishHeadingWords(lines[i], false);
+        if (IsBlank(lines.first()))
+            m_y -= 4;
+        else
+            text(lines.first(), TextPt);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (IsBlank(lines[i]) || lines[i].startsWith(u"...."))
+                continue;
+            m_y += 4;
+            text(lines[i], TextPt);
+        }
+    }
+
+    void bodyRow(const PrintRow& row, int rowNo)
+    {
+        QString name = row.td1.value_or(QString());
+        QString middle = row.td2.value_or(QString());
+        QString rowCode = row.td4.value_or(QString());
+        if (IsBlank(name) && IsBlank(middle))
+            return;
+        if (IsBlank(rowCode))
+            rowCode = GbkLeft(name, 2);
+        // The first row (the column heading) and rules of points are on every slip.
+        if (rowNo >= 2 && rowCode != m_code && !name.startsWith(u"...."))
+            return;
+        if (rowCode == m_code) {
+            const qsizetype blank = name.indexOf(QLatin1Char(' '));
+            name = GbkLeft(blank >= 0 ? QStringView(name).mid(blank + 1) : QStringView(name), 100);
+        }
+        name = DotsToDashes(name);
+        middle = DotsToDashes(middle);
+        m_y += 4;
+        ++m_printed;
+        if (rowNo >= 3)
+            addQuantity(middle);
+        if (m_settings.langCodePage == LangEN) {
+            name = EnglishHeadingWords(name, false);
+            middle = EnglishHeadingWords(middle, false);
+        }
+        const bool labelOrFirst = name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("：")) || rowNo == 1;
+        const QStringList parts =
+            WrapLines(GbkPadRight(name, labelOrFirst ? 17 : 34) + GbkPadRight(middle, 8), 2, 0);
+        text(parts.first(), TextPt);
+        if (parts.size() > 1 && !IsBlank(parts[1])) {
+            m_y += 4;
+            text(parts[1], TextPt);
+        }
+        if (!m_words.startsWith(parts.first(), u"品名")) {
+            m_y += 4;
+            text(QStringLiteral("- - - - - - - - - - - - "), TextPt);
+        }
+    }
+
+    // The quantity of a goods row is the number after its "*" ("*2", and also the
+    // composer's "code  price*quantity"); anything else adds nothing.
+    void addQuantity(const QString& middle)
+    {
+        const qsizetype star = middle.indexOf(QLatin1Char('*'));
+        if (star < 0)
+            return;
+        try {
+            m_quantity += ReadInteger(QStringView(middle).mid(star + 1));
+        } catch (const ConversionError&) {
+        }
+    }
+
+    void footerRow(const PrintRow& row, int footerNo)
+    {
+        if (!row.td1 || !row.td2 || (IsBlank(*row.td1) && IsBlank(*row.td2))) {
+            m_y += 1;
+            return;
+        }
+        const QString t = NormaliseBreaks(*row.td1 + *row.td2);
+        if (containsAny(t, {u"合计：", u"应收：", u"实收：", u"找零：", u"支付方式："}) ||
+            (footerNo >= 3 && t.contains(u"......")))
+            return;
+        m_y += 4;
+        const QStringList lines = t.contains(QLatin1Char('\n')) ? BreakLines(t, 6, true) : WrapLines(t, 3, 0);
+        text(lines.first(), TextPt);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (lines[i].isEmpty() || lines[i].startsWith(u"...."))
+                continue;
+            m_y += 4;
+            text(lines[i], TextPt);
+        }
+    }
+
+    PrintCanvas& m_canvas;
+    const PrintDoc& m_doc;
+    const QString m_code;
+    const RenderSettings& m_settings;
+    bool m_big5;
+    LayoutWords m_words;
+    QString m_font;
+    double m_y = 0;
+    int m_printed = 0;
+    qint64 m_quantity = 0;
+};
+
+} // namespace
+
+JobOutcome Print80_slip(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
+                        const QString& categoryCode, const RenderSettings& settings, RunLog* log)
+{
+    const bool big5 = settings.langCodePage == LangBig5;
+    const PrintDoc doc = PrintDoc::fromText(big5 ? ToTraditional(documentText) : documentText);
+    if (!doc.hasRowLists())
+        return JobOutcome::NothingToPrint;
+
+    paper.SetRollPaper(canvas);
+    JobOutcome outcome = JobOutcome::Failed;
+    try {
+        canvas.BeginDoc({PrintJob::Kind::Slip, categoryCode, TrimBlanks(doc.titlehead)});
+        SlipDrawer drawer(canvas, doc, categoryCode, settings, big5);
+        drawer.draw();
+        // Heading and rule alone: no goods of this category, nothing comes out.
+        if (drawer.printedRows() >= 3) {
+            canvas.EndDoc();
+            outcome = JobOutcome::Printed;
+        } else {
+            canvas.AbortDoc();
+            outcome = JobOutcome::NothingToPrint;
+        }
+    } catch (const std::exception& e) {
+        canvas.AbortDoc();
+        LogPrintError(log, ErrorMessage(e));
+    }
+    paper.Restore(canvas);
+    return outcome;
+}
+
+} // namespace kova

@@ -1,0 +1,90 @@
+#include "printing/cups/CupsPrinter.h"
+
+#include "logging/Error.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+
+#include <cups/cups.h>
+
+namespace kova {
+
+CupsCanvas::CupsCanvas(const QPrinterInfo& info)
+    : PainterCanvas(DefaultRollPrinterDpi, QSize()), m_name(info.printerName()),
+      m_printer(info, QPrinter::HighResolution)
+{
+    const int queueDpi = QueueResolution(m_name);
+    setDpi(queueDpi > 0 ? queueDpi : DefaultRollPrinterDpi);
+    m_printer.setResolution(PrinterDpiX());
+    m_printer.setFullPage(true);
+    m_printer.setPageOrientation(QPageLayout::Portrait);
+    PainterCanvas::setPaperSize(paperSize());
+}
+
+QSize CupsCanvas::paperSize() const
+{
+    const QSizeF mm = m_printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+    return QSize(qRound(mm.width() * 10), qRound(mm.height() * 10));
+}
+
+void CupsCanvas::setPaperSize(QSize tenthsMm)
+{
+    // A user-defined paper, also when the size is one the queue knows by name.
+    const QPageSize size(QSizeF(tenthsMm.width() / 10.0, tenthsMm.height() / 10.0), QPageSize::Millimeter,
+                         QString(), QPageSize::ExactMatch);
+    m_printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    PainterCanvas::setPaperSize(tenthsMm);
+}
+
+int CupsCanvas::QueueResolution(const QString& printerName)
+{
+    const QByteArray name = printerName.toUtf8();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    if (!dest)
+        return 0;
+    int dpi = 0;
+    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        ipp_attribute_t* attr = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution");
+        if (attr && ippGetValueTag(attr) == IPP_TAG_RESOLUTION) {
+            int yres = 0;
+            ipp_res_t units = IPP_RES_PER_INCH;
+            const int xres = ippGetResolution(attr, 0, &yres, &units);
+            dpi = units == IPP_RES_PER_CM ? qRound(xres * 2.54) : xres;
+        }
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return dpi;
+}
+
+void CupsCanvas::deliver(const PrintJob& job)
+{
+    m_printer.setDocName(job.title.isEmpty() ? QStringLiteral("receipt") : job.title);
+    QPainter painter;
+    if (!painter.begin(&m_printer))
+        throw KovaError(QStringLiteral("Cannot start a print job on \"%1\"").arg(m_name));
+    paint(painter);
+    if (!painter.end() || m_printer.printerState() == QPrinter::Error)
+        throw KovaError(QStringLiteral("The print job on \"%1\" failed").arg(m_name));
+}
+
+CupsPrinterBackend::CupsPrinterBackend() = default;
+CupsPrinterBackend::~CupsPrinterBackend() = default;
+
+QStringList CupsPrinterBackend::printerNames() const { return QPrinterInfo::availablePrinterNames(); }
+
+PrintCanvas& CupsPrinterBackend::selectPrinter(const QString& name)
+{
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        throw KovaError(QStringLiteral("No printer is installed"));
+    const QPrinterInfo info = name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
+    if (info.isNull())
+        throw KovaError(name.isEmpty() ? QStringLiteral("No default printer is set")
+                                       : QStringLiteral("The printer \"%1\" is not installed").arg(name));
+    if (!m_canvas || m_canvas->printerName() != info.printerName())
+        m_canvas = std::make_unique<CupsCanvas>(info);
+    return *m_canvas;
+}
+
+} // namespace kova
