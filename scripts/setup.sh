@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-multimedia-dev
-    libcurl4-openssl-dev libssl-dev ca-certificates
+    libcurl4-openssl-dev libssl-dev ca-certificates openssl
     libcpp-httplib-dev nlohmann-json3-dev
     libicu-dev libopencc-dev opencc
     libsodium-dev
