@@ -2,6 +2,8 @@
 #include "logging/Error.h"
 #include "openapi/OpenApi.h"
 
+#include <cstring>
+
 namespace kova {
 
 namespace {
@@ -17,23 +19,25 @@ int HexValue(char c)
     return -1;
 }
 
-void AppendUtf8(QByteArray& out, char32_t cp)
+// Writes the UTF-8 form of cp at p; returns the position after it.
+char* PutUtf8(char* p, char32_t cp)
 {
     if (cp < 0x80) {
-        out += char(cp);
+        *p++ = char(cp);
     } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
+        *p++ = char(0xC0 | (cp >> 6));
+        *p++ = char(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
+        *p++ = char(0xE0 | (cp >> 12));
+        *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = char(0x80 | (cp & 0x3F));
     } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
+        *p++ = char(0xF0 | (cp >> 18));
+        *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = char(0x80 | (cp & 0x3F));
     }
+    return p;
 }
 
 // Reads the four digits of an escape at text[pos] ("\u" included) when they are all
@@ -63,31 +67,40 @@ QByteArray CutReplyToFirstBrace(const QByteArray& reply)
 QByteArray DecodeUnicodeEscapes(const QByteArray& text)
 {
     // Works on UTF-8 bytes: no byte of a multi-byte sequence is a backslash or "u",
-    // so scanning bytes never cuts a character.
+    // so scanning bytes never cuts a character. The result is never longer than the
+    // text (an escape of six characters gives at most three bytes, a pair of twelve
+    // gives four), so it is written into one buffer of that size.
     const qsizetype n = text.size();
-    QByteArray out;
-    out.reserve(n);
+    const char* in = text.constData();
+    QByteArray out(n, Qt::Uninitialized);
+    char* w = out.data();
     qsizetype i = 0;
+    auto copy = [&](qsizetype from, qsizetype count) {
+        memcpy(w, in + from, size_t(count));
+        w += count;
+    };
     while (i < n) {
-        const qsizetype slash = text.indexOf('\\', i);
-        if (slash < 0) {
-            out.append(text.constData() + i, n - i);
+        const char* found = static_cast<const char*>(memchr(in + i, '\\', size_t(n - i)));
+        if (!found) {
+            copy(i, n - i);
             break;
         }
-        out.append(text.constData() + i, slash - i);
+        const qsizetype slash = found - in;
+        copy(i, slash - i);
         i = slash;
-        if (i + 1 >= n || text[i + 1] != 'u') {
+        if (i + 1 >= n || in[i + 1] != 'u') {
             // Any other escape, "\\" included, is copied whole: the backslash it
             // escapes can then never start a "\u".
-            out.append(text.constData() + i, qMin<qsizetype>(2, n - i));
-            i += 2;
+            const qsizetype len = qMin<qsizetype>(2, n - i);
+            copy(i, len);
+            i += len;
             continue;
         }
         qsizetype j = i + 2;
         char32_t unit = 0;
         int digits = 0;
         while (digits < 4 && j < n) {
-            const int h = HexValue(text[j]);
+            const int h = HexValue(in[j]);
             if (h < 0)
                 throw ConversionError(QStringLiteral("'%1' is not a valid hexadecimal escape")
                                           .arg(QString::fromUtf8(text.mid(i, j - i + 1))));
@@ -99,22 +112,23 @@ QByteArray DecodeUnicodeEscapes(const QByteArray& text)
             throw ConversionError(QStringLiteral("'\\u' at the end of the reply is not a valid escape"));
 
         if (unit < 0x20 || unit == '"' || unit == '\\') {
-            out.append(text.constData() + i, j - i); // JSON must keep these escaped
+            copy(i, j - i); // JSON must keep these escaped
         } else if (unit >= 0xD800 && unit <= 0xDBFF) {
             const int low = FullEscapeAt(text, j);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+                w = PutUtf8(w, 0x10000 + ((unit - 0xD800) << 10) + (char32_t(low) - 0xDC00));
                 j += 6;
             } else {
-                out.append(text.constData() + i, j - i); // a lone half has no UTF-8 form
+                copy(i, j - i); // a lone half has no UTF-8 form
             }
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            out.append(text.constData() + i, j - i);
+            copy(i, j - i);
         } else {
-            AppendUtf8(out, unit);
+            w = PutUtf8(w, unit);
         }
         i = j;
     }
+    out.truncate(w - out.constData());
     return out;
 }
 

@@ -158,6 +158,10 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
     bool faulty = false;
     {
         std::lock_guard lock(m_mutex);
+        faulty = takeFault(path, fault);
+        const bool replacesReply = faulty && (fault.kind == "raw" || fault.kind == "not-json" ||
+                                              fault.kind == "http500" || fault.kind == "refuse" ||
+                                              fault.kind == "redirect");
         const Json request = Json::parse(req.body, nullptr, false);
         std::string rawBody;
         Json body;
@@ -206,6 +210,8 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
                         refuse(10005, "body 不是JSON", "body is not JSON");
                     } else if (const std::string bad = CheckRequestBody(path, body); !bad.empty()) {
                         refuse(10006, "参数错误: " + bad, "bad request member " + bad);
+                    } else if (replacesReply) {
+                        // The fault sends something else: no need to build the reply.
                     } else {
                         PathReply r = m_state.handle(path, body);
                         envelope = std::move(r.envelope);
@@ -219,9 +225,8 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
         entry["verdict"] = verdict;
         entry["body"] = body.is_discarded() ? Json() : body;
         entry["raw_body"] = rawBody;
-        faulty = takeFault(path, fault);
         entry["fault"] = faulty ? Json(fault.kind) : Json();
-        entry["s"] = envelope.value("s", -1);
+        entry["s"] = envelope.is_object() ? envelope.value("s", Json()) : Json();
         logRequest(std::move(entry));
     }
 
