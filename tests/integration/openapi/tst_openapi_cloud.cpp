@@ -36,6 +36,7 @@ private slots:
     void envelopeAsTheServiceSeesIt();
     void nonAsciiBodyTravelsEscaped();
     void wrongKeyIsRefused();
+    void ordersChangeThroughControls();
     void replyFaults_data();
     void replyFaults();
     void malformedEscapeEndsTheCall();
@@ -203,6 +204,39 @@ void TestOpenApiCloud::wrongKeyIsRefused()
     QVERIFY(!e.m.isEmpty());
     QVERIFY(!e.hasData);
     KOVA_COMPARE_JSON(m_sim.requests().last()["verdict"], Json("bad signature"));
+}
+
+void TestOpenApiCloud::ordersChangeThroughControls()
+{
+    const Json day{{"org_id", 1024},
+                   {"from_time", Midnight(Today.addDays(1))},
+                   {"to_time", Midnight(Today.addDays(2))},
+                   {"last_time", 0},
+                   {"page", 1},
+                   {"limit", 1000}};
+    auto listed = [&] { return ParseJsonText(call(QStringLiteral("order-food-list"), Body(day)))["d"]; };
+    KOVA_COMPARE_JSON(listed(), Json::array());
+
+    const Json added = m_sim.addOrder(Json{{"day", 1}, {"time", "09:00:00"}, {"paid", false}, {"member_id", 503},
+                                           {"lines", Json::array({Json{{"goods_id", 101}, {"qty", 2}}})}});
+    QVERIFY(added.is_object());
+    const qint64 id = added["order_id"].get<qint64>();
+    KOVA_COMPARE_JSON(listed()["list"][0]["pay_back_ok_time"], "");
+    KOVA_COMPARE_JSON(listed()["list"][0]["com_member"]["card_no"], "88001236");
+
+    const qint64 paidAt = Midnight(Today.addDays(1)) + 9 * 3600 + 60;
+    QVERIFY(m_sim.payOrder(id, paidAt).is_object());
+    KOVA_COMPARE_JSON(listed()["list"][0]["pay_back_ok_time"], paidAt);
+    QVERIFY(m_sim.refundOrder(id).is_object());
+    KOVA_COMPARE_JSON(listed()["list"][0]["back_status"], "1");
+    KOVA_COMPARE_JSON(listed()["list"][0]["r_money_amt"], 64.0);
+
+    const Json made = m_sim.generateOrders(3, paidAt + 60);
+    QCOMPARE(made.size(), size_t(3));
+    KOVA_COMPARE_JSON(listed()["total"], 4);
+
+    QVERIFY(m_sim.reset());
+    KOVA_COMPARE_JSON(listed(), Json::array());
 }
 
 void TestOpenApiCloud::replyFaults_data()

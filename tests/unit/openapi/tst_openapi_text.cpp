@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <ctime>
+
 using namespace kova;
 
 class TestOpenApiText : public QObject
@@ -22,6 +24,7 @@ private slots:
     void unixToDateTime();
     void unixToLocalText_data();
     void unixToLocalText();
+    void localTimeWithDaylightSaving();
     void replyCut_data();
     void replyCut();
     void decodeEscapes_data();
@@ -161,6 +164,24 @@ void TestOpenApiText::unixToLocalText()
     QFETCH(qint32, seconds);
     QFETCH(QString, text);
     QCOMPARE(UnixToLocalText(seconds), text);
+}
+
+void TestOpenApiText::localTimeWithDaylightSaving()
+{
+    // In a zone with summer time each moment takes its own offset, not today's.
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QString summer = UnixToLocalText(1719828000);
+    const QString winter = UnixToLocalText(1705316400);
+    const qint64 summerBack = DateTimeToUnix(QDateTime(QDate(2024, 7, 1), QTime(12, 0)));
+    const qint64 winterBack = DateTimeToUnix(QDateTime(QDate(2024, 1, 15), QTime(12, 0)));
+    qputenv("TZ", saved);
+    tzset();
+    QCOMPARE(summer, QStringLiteral("2024-07-01 12:00:00 "));
+    QCOMPARE(winter, QStringLiteral("2024-01-15 12:00:00 "));
+    QCOMPARE(summerBack, qint64(1719828000));
+    QCOMPARE(winterBack, qint64(1705316400));
 }
 
 void TestOpenApiText::replyCut_data()
