@@ -41,6 +41,11 @@ struct AppSettings
     // The chosen receipt printer's position in the printer list; -1 when the
     // configured name is not an installed printer.
     int printerIndex = -1;
+    // [CommandPort] Peers that may send commands to the local command port: addresses
+    // and ranges (CIDR), separated by commas or blanks. Loopback, private and
+    // link-local networks by default: a cash register in the shop, not the internet.
+    QString CommandPortAllowFrom = QStringLiteral(
+        "127.0.0.0/8, ::1, 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, fc00::/7, fe80::/10");
 
     bool operator==(const AppSettings&) const = default;
 };

@@ -140,6 +140,8 @@ void Engine::chxAutoRunClick(bool checked)
 
 void Engine::setHttpDebug(bool on) { m_httpDebug = on; }
 
+void Engine::setDetailDebug(bool on) { m_detailDebug = on; }
+
 void Engine::setOrderFrom(int index)
 {
     if (index < SourceAll || index > SourceCashRegister || index == m_orderFrom)
@@ -417,7 +419,15 @@ ReceiptOutcome Engine::compose(int row, qint64 shopId, bool print)
     ReceiptRequest request{r, r.integer(OrderCol::order_id).value_or(0), r.integer(OrderCol::member_id).value_or(0),
                            shopId, print};
     ReceiptContext context{m_settings, m_goods, [this](const QStringList& lines) { setDetail(lines); }, m_pause};
-    const ReceiptOutcome outcome = m_composer->ComposeOrderReceipt(request, context);
+    ReceiptOutcome outcome = ReceiptOutcome::NotPrinted;
+    try {
+        outcome = m_composer->ComposeOrderReceipt(request, context);
+    } catch (...) {
+        // Unrecorded: the next automatic poll hands it over again.
+        if (print && m_states.value(orderId) != OrderPrintState::Failed)
+            m_states.insert(orderId, OrderPrintState::Pending);
+        throw;
+    }
     if (!print)
         return outcome;
     switch (outcome) {
@@ -472,6 +482,17 @@ void Engine::btnViewOrderClick()
 void Engine::btnPrintOrderClick()
 {
     guarded([&] { composeCurrent(true); });
+}
+
+void Engine::btnPrintGoodsSummaryClick()
+{
+    guarded([&] {
+        if (!m_summary)
+            return;
+        SummaryContext context{m_settings, m_queryDate, m_detailDebug,
+                               [this](const QStringList& lines) { setDetail(m_detail + lines); }, m_pause};
+        m_summary->ComposeGoodsSummary(context);
+    });
 }
 
 // ---- Goods catalogue and shop list -------------------------------------------------------

@@ -91,6 +91,27 @@ public:
     virtual void savePrintedOrders(const QStringList& ids) = 0;
 };
 
+// What the daily summary reads of the engine and the detail pane it adds to; valid
+// during the call.
+struct SummaryContext
+{
+    const AppSettings& settings;
+    QDate day;        // edtFromDate
+    bool debugDetail; // chbDebugDetail: the replies go to the run-log memo as they are
+    std::function<void(const QStringList&)> addDetailLines; // appended to mmoDetail (not cleared)
+    std::function<void(int ms)> pause; // the engine's blocking pause
+};
+
+// Implemented by the summary composer: fetches, composes and prints the day's goods
+// and payment summary. Called on the engine's thread; an exception goes to the
+// handler's error path like any other.
+class GoodsSummaryComposer
+{
+public:
+    virtual ~GoodsSummaryComposer() = default;
+    virtual void ComposeGoodsSummary(SummaryContext& context) = 0;
+};
+
 // ---- The engine ---------------------------------------------------------------
 
 class Engine : public QObject
@@ -115,6 +136,7 @@ public:
     // Wiring, before the engine runs (or on its thread).
     void setReceiptComposer(OrderReceiptComposer* composer) { m_composer = composer; }
     void setPrintedOrderStore(PrintedOrderStore* store) { m_store = store; }
+    void setGoodsSummaryComposer(GoodsSummaryComposer* composer) { m_summary = composer; }
     // Replaces the blocking pause (tests pass a no-op or a clock mover).
     void setPause(std::function<void(int ms)> pause);
     // Called on the engine's thread with the settings whenever they change, e.g. to
@@ -131,6 +153,7 @@ public:
     bool manualMode() const { return m_manual; }    // chxResend
     bool autoRun() const { return m_autoRun; }      // chxAutoRun
     bool httpDebug() const { return m_httpDebug; }  // chbShowHttp
+    bool detailDebug() const { return m_detailDebug; } // chbDebugDetail
     int orderFrom() const { return m_orderFrom; }   // cbbOrderFrom
     int orderType() const { return m_orderType; }   // cbbOrderType (not applied to the list)
     const OrderTable& orders() const { return m_orders; } // virtabSave
@@ -159,6 +182,7 @@ public slots:
     void chxResendClick(bool checked);
     void chxAutoRunClick(bool checked);
     void setHttpDebug(bool on);
+    void setDetailDebug(bool on);
     void setOrderFrom(int index);
     void setOrderType(int index);
     void setCurrentRow(int row);
@@ -183,6 +207,8 @@ public slots:
     void cbbShopListClick(int index);
     void btnViewOrderClick();
     void btnPrintOrderClick();
+    // The day's goods and payment summary of the query date (also the command port's).
+    void btnPrintGoodsSummaryClick();
 
 signals:
     void ordersChanged(const kova::OrderTable& table);
@@ -229,6 +255,7 @@ private:
     QString m_programDir;
     OrderReceiptComposer* m_composer = nullptr;
     PrintedOrderStore* m_store = nullptr;
+    GoodsSummaryComposer* m_summary = nullptr;
     std::function<void(int)> m_pause;
     std::function<void(const AppSettings&)> m_settingsListener;
 
@@ -237,6 +264,7 @@ private:
     bool m_manual = false;
     bool m_autoRun = true;
     bool m_httpDebug = false;
+    bool m_detailDebug = false;
     int m_orderFrom = SourceAll;
     int m_orderType = 0;
 

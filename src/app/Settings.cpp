@@ -368,6 +368,7 @@ void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& v
     s.PrintPosBill = r.int32(Format, QStringLiteral("PrintPosBill"), def.PrintPosBill);
     s.PrintGoodsNo = r.text(Format, QStringLiteral("PrintGoodsNo"), def.PrintGoodsNo);
     s.BillPrintName = r.text(Config, QStringLiteral("BillPrintName"), def.BillPrintName);
+    s.CommandPortAllowFrom = r.text(QStringLiteral("CommandPort"), QStringLiteral("AllowFrom"), def.CommandPortAllowFrom);
 
     // A bad time used to stop the whole load; now it gives its default and says so.
     auto readTime = [&](const QString& key, const QTime& fallback) {
