@@ -70,14 +70,13 @@ int main(int argc, char** argv)
     SystemClock clock;
     RunLog log(clock, QString(), QStringLiteral("bench"));
     OpenApiClient client(log, clock, sim.config());
-    const QByteArray body = QByteArray::fromStdString(
-        Json{{"org_id", 1024},
-             {"from_time", DateTimeToUnix(QDateTime(today, QTime(0, 0)))},
-             {"to_time", DateTimeToUnix(QDateTime(today.addDays(1), QTime(0, 0)))},
-             {"last_time", 0},
-             {"page", 1},
-             {"limit", 1000}}
-            .dump());
+    const QByteArray body = QByteArray::fromStdString(Json{
+        {"org_id", 1024},
+        {"from_time", DateTimeToUnix(QDateTime(today, QTime(0, 0)))},
+        {"to_time", DateTimeToUnix(QDateTime(today.addDays(1), QTime(0, 0)))},
+        {"last_time", 0},
+        {"page", 1},
+        {"limit", 1000}}.dump());
     const std::string url = QString(sim.apiRoot() + QStringLiteral("open/order-food-list")).toStdString();
     const QByteArray envelope = client.BuildEnvelope(body);
 
@@ -106,9 +105,10 @@ int main(int argc, char** argv)
         const double c = Median(viaClient), b = Median(bare);
         const double cMin = *std::min_element(viaClient.begin(), viaClient.end());
         const double bMin = *std::min_element(bare.begin(), bare.end());
-        std::printf("%s:\n  CallOpenApi   median %.2f ms (best %.2f)\n  bare libcurl  median %.2f ms (best %.2f)\n"
-                    "  ratio of the medians %.2f (of the best %.2f)\n",
-                    what, c, cMin, b, bMin, c / b, cMin / bMin);
+        std::printf(
+            "%s:\n  CallOpenApi   median %.2f ms (best %.2f)\n  bare libcurl  median %.2f ms (best %.2f)\n"
+            "  ratio of the medians %.2f (of the best %.2f)\n",
+            what, c, cMin, b, bMin, c / b, cMin / bMin);
         return true;
     };
 
@@ -126,6 +126,7 @@ int main(int argc, char** argv)
     t.start();
     for (int i = 0; i < rounds; ++i)
         DecodeUnicodeEscapes(QByteArray::fromStdString(raw));
-    std::printf("DecodeUnicodeEscapes of the reply alone: %.2f ms\n", double(t.nsecsElapsed()) / 1e6 / rounds);
+    std::printf("DecodeUnicodeEscapes of the reply alone: %.2f ms\n",
+                double(t.nsecsElapsed()) / 1e6 / rounds);
     return 0;
 }

@@ -5,7 +5,10 @@
 
 namespace kova {
 
-QByteArray Base64Encode(const QByteArray& text) { return text.toBase64(); }
+QByteArray Base64Encode(const QByteArray& text)
+{
+    return text.toBase64();
+}
 
 QByteArray SignBody(const QByteArray& base64Body, const QString& appId, const QString& appKey)
 {
@@ -16,7 +19,10 @@ QByteArray SignBody(const QByteArray& base64Body, const QString& appId, const QS
     return md5.result().toHex(); // toHex writes lower case
 }
 
-qint64 UnixTimeNow(const Clock& clock) { return DateTimeToUnix(clock.now()); }
+qint64 UnixTimeNow(const Clock& clock)
+{
+    return DateTimeToUnix(clock.now());
+}
 
 qint64 DateTimeToUnix(const QDateTime& localDateTime)
 {
@@ -34,7 +40,10 @@ qint64 DateTimeToUnix(const QDateTime& localDateTime)
     return secs;
 }
 
-QDateTime UnixToDateTime(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime); }
+QDateTime UnixToDateTime(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+}
 
 QString UnixToLocalText(qint32 seconds)
 {
@@ -55,7 +64,10 @@ Json ParseJsonText(const QByteArray& text)
     return j;
 }
 
-ApiEnvelope ReadEnvelope(const QByteArray& replyText) { return ReadEnvelope(ParseJsonText(replyText)); }
+ApiEnvelope ReadEnvelope(const QByteArray& replyText)
+{
+    return ReadEnvelope(ParseJsonText(replyText));
+}
 
 ApiEnvelope ReadEnvelope(const Json& reply)
 {
@@ -76,7 +88,8 @@ ApiEnvelope ReadEnvelope(const Json& reply)
         }
     }
     if (const auto m = reply.find("m"); m != reply.end() && !m->is_null())
-        e.m = m->is_string() ? QString::fromStdString(m->get<std::string>()) : QString::fromStdString(m->dump());
+        e.m = m->is_string() ? QString::fromStdString(m->get<std::string>())
+                             : QString::fromStdString(m->dump());
     if (const auto d = reply.find("d"); d != reply.end() && !d->is_null()) {
         e.hasData = true;
         e.d = *d;

@@ -70,7 +70,8 @@ struct ListCleanup
 
 } // namespace
 
-QByteArray HttpPostJson(const QString& address, const QByteArray& jsonText, RunLog& log, const HttpOptions& options)
+QByteArray HttpPostJson(const QString& address, const QByteArray& jsonText, RunLog& log,
+                        const HttpOptions& options)
 {
     try {
         if (!CurlReady()) {
@@ -103,7 +104,7 @@ QByteArray HttpPostJson(const QString& address, const QByteArray& jsonText, RunL
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 15L); // a redirect loop ends instead of spinning
-        curl_easy_setopt(h, CURLOPT_PROXY, ""); // straight to the service, whatever the environment says
+        curl_easy_setopt(h, CURLOPT_PROXY, "");      // straight to the service, whatever the environment says
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, jsonText.constData());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(jsonText.size()));
@@ -125,9 +126,12 @@ QByteArray HttpPostJson(const QString& address, const QByteArray& jsonText, RunL
 
         const CURLcode rc = curl_easy_perform(h);
         if (rc != CURLE_OK) {
-            QString message = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
+            QString message =
+                errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
             if (exchange.timedOut)
-                message = QStringLiteral("Read timed out: no data for %1 ms from %2").arg(ReadTimeoutMs).arg(address);
+                message = QStringLiteral("Read timed out: no data for %1 ms from %2")
+                              .arg(ReadTimeoutMs)
+                              .arg(address);
             log.WriteLog(3, message.trimmed(), false);
             return QByteArray();
         }

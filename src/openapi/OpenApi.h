@@ -37,11 +37,11 @@ public:
 // The reply envelope "s"/"m"/"d" as every caller reads it.
 struct ApiEnvelope
 {
-    bool parsed = false; // the text was a JSON object
+    bool parsed = false;    // the text was a JSON object
     bool hasStatus = false; // "s" present and not null
-    qint64 s = -1; // a status that is not a whole number reads as -1 (a failure)
-    QString m; // a string as it stands; any other value as its JSON text
-    bool hasData = false; // "d" present and not null
+    qint64 s = -1;          // a status that is not a whole number reads as -1 (a failure)
+    QString m;              // a string as it stands; any other value as its JSON text
+    bool hasData = false;   // "d" present and not null
     Json d;
 };
 // Never throws: a text that is not a JSON object gives parsed == false.

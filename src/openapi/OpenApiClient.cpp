@@ -2,7 +2,8 @@
 
 namespace kova {
 
-OpenApiClient::OpenApiClient(RunLog& log, const Clock& clock, OpenApiConfig config, std::function<bool()> httpDebug)
+OpenApiClient::OpenApiClient(RunLog& log, const Clock& clock, OpenApiConfig config,
+                             std::function<bool()> httpDebug)
     : m_log(log), m_clock(clock), m_config(std::move(config)), m_httpDebug(std::move(httpDebug))
 {
 }

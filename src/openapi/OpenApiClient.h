@@ -13,7 +13,8 @@ class OpenApiClient final : public OpenApi
 public:
     // httpDebug is asked on every call (the "Http Debug" box as it stands); an empty
     // function means off. The log and the clock must outlive the client.
-    OpenApiClient(RunLog& log, const Clock& clock, OpenApiConfig config, std::function<bool()> httpDebug = {});
+    OpenApiClient(RunLog& log, const Clock& clock, OpenApiConfig config,
+                  std::function<bool()> httpDebug = {});
 
     QByteArray CallOpenApi(const QString& apiPath, const QByteArray& jsonBody) override;
 

@@ -154,8 +154,8 @@ QByteArray EncodeUnicodeEscapes(const QByteArray& text)
         if (u < 0x80) {
             out += char(u);
         } else {
-            const char esc[6] = {'\\', 'u', Hex[(u >> 12) & 0xF], Hex[(u >> 8) & 0xF], Hex[(u >> 4) & 0xF],
-                                 Hex[u & 0xF]};
+            const char esc[6] = {
+                '\\', 'u', Hex[(u >> 12) & 0xF], Hex[(u >> 8) & 0xF], Hex[(u >> 4) & 0xF], Hex[u & 0xF]};
             out.append(esc, 6);
         }
     }

@@ -26,11 +26,23 @@ QString ScenarioText(const QString& path, const char* key, const QString& fallba
 
 CloudSimProcess::CloudSimProcess() = default;
 
-CloudSimProcess::~CloudSimProcess() { stop(); }
+CloudSimProcess::~CloudSimProcess()
+{
+    stop();
+}
 
-QString CloudSimProcess::binaryPath() { return QStringLiteral(KOVA_CLOUDSIM_PATH); }
-QString CloudSimProcess::defaultScenario() { return QStringLiteral(KOVA_CLOUDSIM_DATA_DIR "/basic.json"); }
-QString CloudSimProcess::demoScenario() { return QStringLiteral(KOVA_CLOUDSIM_DEMO_SCENARIO); }
+QString CloudSimProcess::binaryPath()
+{
+    return QStringLiteral(KOVA_CLOUDSIM_PATH);
+}
+QString CloudSimProcess::defaultScenario()
+{
+    return QStringLiteral(KOVA_CLOUDSIM_DATA_DIR "/basic.json");
+}
+QString CloudSimProcess::demoScenario()
+{
+    return QStringLiteral(KOVA_CLOUDSIM_DEMO_SCENARIO);
+}
 
 bool CloudSimProcess::start(const Options& givenOptions)
 {
@@ -45,20 +57,26 @@ bool CloudSimProcess::start(const Options& givenOptions)
     m_tls = !options.tlsCert.isEmpty();
     m_appId = options.appId.isEmpty() ? ScenarioText(options.scenario, "app_id", QStringLiteral("10000"))
                                       : options.appId;
-    m_appKey = options.appKey.isEmpty()
-                   ? ScenarioText(options.scenario, "app_key", QStringLiteral("!UNSET!ASK!YOUR!DEALER!FOR!ONE!!"))
-                   : options.appKey;
+    m_appKey = options.appKey.isEmpty() ? ScenarioText(options.scenario, "app_key",
+                                                       QStringLiteral("!UNSET!ASK!YOUR!DEALER!FOR!ONE!!"))
+                                        : options.appKey;
 
-    QStringList args{QStringLiteral("--port"),        QStringLiteral("0"),
-                     QStringLiteral("--exit-with-parent"), QStringLiteral("--scenario"),
-                     options.scenario,                QStringLiteral("--request-log"),
-                     requestLogPath(),                QStringLiteral("--app-id"),
-                     m_appId,                         QStringLiteral("--app-key"),
+    QStringList args{QStringLiteral("--port"),
+                     QStringLiteral("0"),
+                     QStringLiteral("--exit-with-parent"),
+                     QStringLiteral("--scenario"),
+                     options.scenario,
+                     QStringLiteral("--request-log"),
+                     requestLogPath(),
+                     QStringLiteral("--app-id"),
+                     m_appId,
+                     QStringLiteral("--app-key"),
                      m_appKey};
     if (options.today.isValid())
         args << QStringLiteral("--today") << options.today.toString(Qt::ISODate);
     if (m_tls)
-        args << QStringLiteral("--tls-cert") << options.tlsCert << QStringLiteral("--tls-key") << options.tlsKey;
+        args << QStringLiteral("--tls-cert") << options.tlsCert << QStringLiteral("--tls-key")
+             << options.tlsKey;
     args << options.extraArgs;
 
     QFile::remove(requestLogPath());
@@ -79,7 +97,8 @@ bool CloudSimProcess::start(const Options& givenOptions)
         out += m_process->readAllStandardOutput();
     }
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)")).match(QString::fromUtf8(out));
+        QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
+            .match(QString::fromUtf8(out));
     if (!m.hasMatch()) {
         qWarning("cloudsim did not start: %s", out.constData());
         stop();
@@ -104,14 +123,22 @@ void CloudSimProcess::stop()
     m_port = 0;
 }
 
-bool CloudSimProcess::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+bool CloudSimProcess::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
 
 QString CloudSimProcess::apiRoot() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2/").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2/")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_port);
 }
 
-QString CloudSimProcess::requestLogPath() const { return m_dir.filePath(QStringLiteral("requests.jsonl")); }
+QString CloudSimProcess::requestLogPath() const
+{
+    return m_dir.filePath(QStringLiteral("requests.jsonl"));
+}
 
 QList<Json> CloudSimProcess::requests() const
 {
@@ -188,10 +215,19 @@ bool CloudSimProcess::setFault(const QString& apiPath, const QString& fault, int
     return !control(QStringLiteral("fault"), body).is_null();
 }
 
-bool CloudSimProcess::clearFaults() { return !control(QStringLiteral("clear-faults")).is_null(); }
-bool CloudSimProcess::reset() { return !control(QStringLiteral("reset")).is_null(); }
+bool CloudSimProcess::clearFaults()
+{
+    return !control(QStringLiteral("clear-faults")).is_null();
+}
+bool CloudSimProcess::reset()
+{
+    return !control(QStringLiteral("reset")).is_null();
+}
 
-Json CloudSimProcess::addOrder(const Json& spec) { return control(QStringLiteral("order"), spec).value("order", Json()); }
+Json CloudSimProcess::addOrder(const Json& spec)
+{
+    return control(QStringLiteral("order"), spec).value("order", Json());
+}
 
 Json CloudSimProcess::payOrder(qint64 orderId, qint64 payTime)
 {
@@ -214,6 +250,9 @@ Json CloudSimProcess::generateOrders(int count, qint64 atTime, int noteLength)
     return control(QStringLiteral("generate"), body).value("orders", Json());
 }
 
-Json CloudSimProcess::state() { return control(QStringLiteral("state"), Json::object(), true).value("state", Json()); }
+Json CloudSimProcess::state()
+{
+    return control(QStringLiteral("state"), Json::object(), true).value("state", Json());
+}
 
 } // namespace kova

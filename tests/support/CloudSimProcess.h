@@ -33,12 +33,12 @@ class CloudSimProcess
 public:
     struct Options
     {
-        QString scenario; // a scenario file; empty: defaultScenario()
-        QDate today; // invalid: the simulator's local date
-        QString appId; // empty: the scenario's ("10000" in the shipped ones)
-        QString appKey; // empty: the scenario's
+        QString scenario;        // a scenario file; empty: defaultScenario()
+        QDate today;             // invalid: the simulator's local date
+        QString appId;           // empty: the scenario's ("10000" in the shipped ones)
+        QString appKey;          // empty: the scenario's
         QString tlsCert, tlsKey; // both set: serve https
-        QStringList extraArgs; // any further command-line options
+        QStringList extraArgs;   // any further command-line options
     };
 
     CloudSimProcess();
@@ -66,7 +66,8 @@ public:
 
     // Fault on one API path ("*": every path) for the next `count` requests (-1: until
     // cleared). extra: "delay_ms", "status", "text", "location", "member".
-    bool setFault(const QString& apiPath, const QString& fault, int count = -1, const Json& extra = Json::object());
+    bool setFault(const QString& apiPath, const QString& fault, int count = -1,
+                  const Json& extra = Json::object());
     bool clearFaults();
     bool reset(); // scenario reloaded, faults cleared (the request log stays)
 
@@ -82,7 +83,7 @@ public:
 
     static QString binaryPath();
     static QString defaultScenario(); // tests/data/cloudsim/basic.json
-    static QString demoScenario(); // tools/cloudsim/scenarios/demo.json
+    static QString demoScenario();    // tools/cloudsim/scenarios/demo.json
 
 private:
     std::unique_ptr<QProcess> m_process;

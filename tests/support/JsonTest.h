@@ -9,9 +9,13 @@
 
 namespace kova {
 
-inline QString JsonText(const nlohmann::ordered_json& j) { return QString::fromStdString(j.dump()); }
+inline QString JsonText(const nlohmann::ordered_json& j)
+{
+    return QString::fromStdString(j.dump());
+}
 
 } // namespace kova
 
-#define KOVA_COMPARE_JSON(actual, expected)                                                                        \
-    QCOMPARE(::kova::JsonText(nlohmann::ordered_json(actual)), ::kova::JsonText(nlohmann::ordered_json(expected)))
+#define KOVA_COMPARE_JSON(actual, expected)                                                                  \
+    QCOMPARE(::kova::JsonText(nlohmann::ordered_json(actual)),                                               \
+             ::kova::JsonText(nlohmann::ordered_json(expected)))

@@ -16,7 +16,10 @@ constexpr size_t MaxKeptRequests = 20000;
 const char* const JsonType = "application/json; charset=utf-8";
 
 // Like the real service: every character outside ASCII travels as a "\u" escape.
-std::string ReplyText(const Json& j) { return j.dump(-1, ' ', true, Json::error_handler_t::replace); }
+std::string ReplyText(const Json& j)
+{
+    return j.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
 
 void SendJson(httplib::Response& res, int status, const Json& j)
 {
@@ -34,9 +37,9 @@ Fault ParseFault(const Json& j)
     f.text = j.value("text", std::string());
     f.location = j.value("location", std::string());
     f.member = j.value("member", std::string("org_id"));
-    static const char* const Kinds[] = {"delay",      "stall",          "stall-body", "http500", "not-json",
-                                        "prefix",     "two-objects",    "bad-escape", "unknown-member",
-                                        "truncate",   "refuse",         "redirect",   "raw"};
+    static const char* const Kinds[] = {"delay",  "stall",       "stall-body", "http500",        "not-json",
+                                        "prefix", "two-objects", "bad-escape", "unknown-member", "truncate",
+                                        "refuse", "redirect",    "raw"};
     bool known = false;
     for (const char* k : Kinds)
         known = known || f.kind == k;
@@ -74,7 +77,10 @@ SimServer::SimServer(SimOptions options) : m_options(std::move(options)), m_rng(
     reload();
 }
 
-QDate SimServer::today() const { return m_options.today.isValid() ? m_options.today : QDate::currentDate(); }
+QDate SimServer::today() const
+{
+    return m_options.today.isValid() ? m_options.today : QDate::currentDate();
+}
 
 void SimServer::reload()
 {
@@ -139,7 +145,8 @@ void SimServer::logRequest(Json entry)
 
 void SimServer::install(httplib::Server& server)
 {
-    server.Post(R"(/open/(.+))", [this](const httplib::Request& req, httplib::Response& res) { handleOpen(req, res); });
+    server.Post(R"(/open/(.+))",
+                [this](const httplib::Request& req, httplib::Response& res) { handleOpen(req, res); });
     server.Post(R"(/_control/(.+))",
                 [this](const httplib::Request& req, httplib::Response& res) { handleControl(req, res); });
     server.Get(R"(/_control/(.+))",
@@ -159,9 +166,9 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
     {
         std::lock_guard lock(m_mutex);
         faulty = takeFault(path, fault);
-        const bool replacesReply = faulty && (fault.kind == "raw" || fault.kind == "not-json" ||
-                                              fault.kind == "http500" || fault.kind == "refuse" ||
-                                              fault.kind == "redirect");
+        const bool replacesReply =
+            faulty && (fault.kind == "raw" || fault.kind == "not-json" || fault.kind == "http500" ||
+                       fault.kind == "refuse" || fault.kind == "redirect");
         const Json request = Json::parse(req.body, nullptr, false);
         std::string rawBody;
         Json body;
@@ -185,8 +192,9 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
             } else if (b64 == request.end() || !b64->is_string()) {
                 refuse(10003, "body 无效", "body is not a string");
             } else {
-                const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(b64->get<std::string>()),
-                                                                    QByteArray::AbortOnBase64DecodingErrors);
+                const auto decoded =
+                    QByteArray::fromBase64Encoding(QByteArray::fromStdString(b64->get<std::string>()),
+                                                   QByteArray::AbortOnBase64DecodingErrors);
                 const qint64 now = QDateTime::currentSecsSinceEpoch();
                 if (!decoded) {
                     refuse(10003, "body 不是Base64", "body is not Base64");
@@ -201,7 +209,8 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
                     md5.addData(QByteArray::fromStdString(b64->get<std::string>()));
                     md5.addData(QByteArray::fromStdString(key));
                     const std::string expected = md5.result().toHex().toStdString();
-                    signOk = sign != request.end() && sign->is_string() && sign->get<std::string>() == expected;
+                    signOk =
+                        sign != request.end() && sign->is_string() && sign->get<std::string>() == expected;
                     rawBody = decoded.decoded.toStdString();
                     body = Json::parse(rawBody, nullptr, false);
                     if (!signOk) {
@@ -260,7 +269,8 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
                                  });
     } else if (k == "http500") {
         res.status = fault.status ? fault.status : 500;
-        res.set_content(fault.text.empty() ? ReplyText(Refusal(500, "服务器内部错误")) : fault.text, JsonType);
+        res.set_content(fault.text.empty() ? ReplyText(Refusal(500, "服务器内部错误")) : fault.text,
+                        JsonType);
     } else if (k == "not-json") {
         res.status = 200;
         res.set_content(fault.text.empty() ? "<html><body>502 Bad Gateway</body></html>" : fault.text,
@@ -270,7 +280,8 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
         res.set_content((fault.text.empty() ? "\xEF\xBB\xBF" : fault.text) + ReplyText(envelope), JsonType);
     } else if (k == "two-objects") {
         res.status = okStatus;
-        res.set_content((fault.text.empty() ? R"({"s":1,"m":"busy"})" : fault.text) + ReplyText(envelope), JsonType);
+        res.set_content((fault.text.empty() ? R"({"s":1,"m":"busy"})" : fault.text) + ReplyText(envelope),
+                        JsonType);
     } else if (k == "bad-escape") {
         std::string text = ReplyText(envelope);
         text.insert(1, fault.text.empty() ? R"("bad":"\u4e2g",)" : fault.text);
@@ -284,7 +295,8 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
         res.status = okStatus;
         res.set_content(text.substr(0, text.size() / 2), JsonType);
     } else if (k == "refuse") {
-        SendJson(res, 200, Refusal(fault.status ? fault.status : 1, fault.text.empty() ? "拒绝访问" : fault.text));
+        SendJson(res, 200,
+                 Refusal(fault.status ? fault.status : 1, fault.text.empty() ? "拒绝访问" : fault.text));
     } else if (k == "redirect") {
         res.set_redirect(fault.location, fault.status ? fault.status : 302);
     } else if (k == "raw") {
@@ -324,7 +336,8 @@ void SimServer::handleControl(const httplib::Request& req, httplib::Response& re
             out["order"] = m_state.refundOrder(arg.at("order_id").get<qint64>());
         } else if (what == "generate") {
             const qint64 at = arg.value("time", QDateTime::currentSecsSinceEpoch());
-            out["orders"] = m_state.generateOrders(arg.value("count", 1), at, arg.value("note_length", 0), m_rng);
+            out["orders"] =
+                m_state.generateOrders(arg.value("count", 1), at, arg.value("note_length", 0), m_rng);
         } else if (what == "requests") {
             const qint64 since = req.has_param("since") ? std::stoll(req.get_param_value("since")) : 0;
             Json list = Json::array();

@@ -5,8 +5,8 @@
 #include "SimState.h"
 
 #include <condition_variable>
-#include <fstream>
 #include <deque>
+#include <fstream>
 #include <mutex>
 
 namespace httplib {
@@ -21,9 +21,9 @@ struct Fault
 {
     std::string kind; // delay stall stall-body http500 not-json prefix two-objects bad-escape
                       // unknown-member truncate refuse redirect raw
-    int count = -1; // requests it applies to; -1: until cleared
+    int count = -1;   // requests it applies to; -1: until cleared
     int delayMs = -1; // -1: the kind's default
-    int status = 0; // 0: the kind's default
+    int status = 0;   // 0: the kind's default
     std::string text; // "": the kind's default
     std::string location;
     std::string member = "org_id";
@@ -32,7 +32,7 @@ struct Fault
 struct SimOptions
 {
     Json scenario;
-    QDate today; // invalid: the local date of each moment
+    QDate today;               // invalid: the local date of each moment
     std::string appId, appKey; // empty: the scenario's
     std::string requestLogPath;
     int maxClockSkew = 0; // seconds; 0: the time stamp is only checked to be a whole number

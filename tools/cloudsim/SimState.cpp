@@ -10,7 +10,10 @@ namespace cloudsim {
 
 namespace {
 
-double Round2(double v) { return std::round(v * 100.0) / 100.0; }
+double Round2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
 
 qint64 Int(const Json& o, const char* key, qint64 fallback = 0)
 {
@@ -79,7 +82,10 @@ QString LocalText(qint64 secs, const char* format)
     return QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime).toString(QString::fromLatin1(format));
 }
 
-qint64 LocalEpoch(QDate date, QTime time) { return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch(); }
+qint64 LocalEpoch(QDate date, QTime time)
+{
+    return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
+}
 
 // The members a path reads from its request body, with their JSON types.
 struct Member
@@ -237,13 +243,15 @@ Order SimState::parseOrder(const Json& spec, qint64 defaultId) const
             if (!date.isValid())
                 throw std::runtime_error("\"date\" must read yyyy-MM-dd");
         }
-        const QTime time = QTime::fromString(QString::fromStdString(Str(spec, "time", "12:00:00")), Qt::ISODate);
+        const QTime time =
+            QTime::fromString(QString::fromStdString(Str(spec, "time", "12:00:00")), Qt::ISODate);
         if (!time.isValid())
             throw std::runtime_error("\"time\" must read HH:mm:ss");
         o.addTime = LocalEpoch(date, time);
     }
     if (Bool(spec, "paid", true))
-        o.payTime = spec.contains("pay_time") ? Int(spec, "pay_time") : o.addTime + Int(spec, "pay_after_s", 30);
+        o.payTime =
+            spec.contains("pay_time") ? Int(spec, "pay_time") : o.addTime + Int(spec, "pay_after_s", 30);
     o.orderCode = Str(spec, "order_code",
                       "NO" + LocalText(o.addTime, "yyyyMMdd").toStdString() + std::to_string(o.orderId));
     o.payType = Int(spec, "pay_type", m_payTypes.empty() ? 1 : Int(m_payTypes.front(), "type_id"));
@@ -296,7 +304,10 @@ const Json* SimState::findById(const std::vector<Json>& list, const char* key, q
     return nullptr;
 }
 
-const Json* SimState::findMember(qint64 id) const { return findById(m_members, "member_id", id); }
+const Json* SimState::findMember(qint64 id) const
+{
+    return findById(m_members, "member_id", id);
+}
 
 Order* SimState::findOrder(qint64 id)
 {
@@ -425,7 +436,8 @@ Json SimState::orderFoodList(const Json& body) const
     for (const Order& o : m_orders)
         if (o.orgId == org && o.addTime >= from && o.addTime < to)
             day.push_back(&o);
-    std::stable_sort(day.begin(), day.end(), [](const Order* a, const Order* b) { return a->addTime < b->addTime; });
+    std::stable_sort(day.begin(), day.end(),
+                     [](const Order* a, const Order* b) { return a->addTime < b->addTime; });
     Json list = Json::array();
     for (qint64 i = (page - 1) * limit; i < qint64(day.size()) && i < page * limit; ++i)
         list.push_back(orderRecord(*day[size_t(i)]));
@@ -519,7 +531,8 @@ std::vector<const Order*> SimState::reportOrders(const Json& body) const
     for (const Order& o : m_orders) {
         if (o.orgId != org || o.payTime == 0 || o.refunded || o.addTime < dayId || o.addTime >= end)
             continue;
-        if ((area != 0 && o.areaId != area) || (dev != 0 && o.devId != dev) || (user != 0 && o.userId != user))
+        if ((area != 0 && o.areaId != area) || (dev != 0 && o.devId != dev) ||
+            (user != 0 && o.userId != user))
             continue;
         out.push_back(&o);
     }
@@ -602,7 +615,8 @@ Json SimState::areaPayTypeList(const Json& body) const
         e["type_id"] = type;
         e["money_amt"] = Round2(s.first);
         e["order_count"] = s.second;
-        e["com1_pay_type"] = Json{{"type_id", type}, {"type_cname", pay ? Str(*pay, "type_cname") : std::string()}};
+        e["com1_pay_type"] =
+            Json{{"type_id", type}, {"type_cname", pay ? Str(*pay, "type_cname") : std::string()}};
         list.push_back(e);
     }
     Json d;
@@ -722,7 +736,8 @@ Json SimState::generateOrders(int count, qint64 atTime, int noteLength, std::mt1
         Json lines = Json::array();
         const int n = 1 + pick(std::min<int>(4, int(goods.size())));
         for (int i = 0; i < n; ++i)
-            lines.push_back(Json{{"goods_id", goods[size_t(pick(int(goods.size())))]->id}, {"qty", 1 + pick(3)}});
+            lines.push_back(
+                Json{{"goods_id", goods[size_t(pick(int(goods.size())))]->id}, {"qty", 1 + pick(3)}});
         spec["lines"] = lines;
         made.push_back(addOrder(spec));
     }

@@ -42,22 +42,25 @@ int main(int argc, char** argv)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Simulator of the cloud open API, on 127.0.0.1."));
     p.addHelpOption();
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port; 0 lets the system pick."),
-                                     QStringLiteral("N"), QStringLiteral("17800"));
+    const QCommandLineOption portOpt(QStringLiteral("port"),
+                                     QStringLiteral("TCP port; 0 lets the system pick."), QStringLiteral("N"),
+                                     QStringLiteral("17800"));
     const QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Scenario file (JSON)."),
                                          QStringLiteral("FILE"));
     const QCommandLineOption appIdOpt(QStringLiteral("app-id"), QStringLiteral("Application id to accept."),
                                       QStringLiteral("ID"));
-    const QCommandLineOption appKeyOpt(QStringLiteral("app-key"), QStringLiteral("Application key of the signature."),
+    const QCommandLineOption appKeyOpt(QStringLiteral("app-key"),
+                                       QStringLiteral("Application key of the signature."),
                                        QStringLiteral("KEY"));
-    const QCommandLineOption todayOpt(QStringLiteral("today"),
-                                      QStringLiteral("The scenario's day, yyyy-MM-dd (default: the local date)."),
-                                      QStringLiteral("DATE"));
+    const QCommandLineOption todayOpt(
+        QStringLiteral("today"), QStringLiteral("The scenario's day, yyyy-MM-dd (default: the local date)."),
+        QStringLiteral("DATE"));
     const QCommandLineOption logOpt(QStringLiteral("request-log"),
-                                    QStringLiteral("Append one JSON line per request to FILE."), QStringLiteral("FILE"));
+                                    QStringLiteral("Append one JSON line per request to FILE."),
+                                    QStringLiteral("FILE"));
     const QCommandLineOption rateOpt(QStringLiteral("generate-orders"),
-                                     QStringLiteral("New paid orders per minute (demo)."), QStringLiteral("RATE"),
-                                     QStringLiteral("0"));
+                                     QStringLiteral("New paid orders per minute (demo)."),
+                                     QStringLiteral("RATE"), QStringLiteral("0"));
     const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Seed of the order generator."),
                                      QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption faultOpt(QStringLiteral("fault"),
@@ -66,14 +69,16 @@ int main(int argc, char** argv)
     const QCommandLineOption skewOpt(QStringLiteral("max-clock-skew"),
                                      QStringLiteral("Refuse time stamps further than N s from now (0: off)."),
                                      QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption certOpt(QStringLiteral("tls-cert"), QStringLiteral("Serve https with this certificate (PEM)."),
+    const QCommandLineOption certOpt(QStringLiteral("tls-cert"),
+                                     QStringLiteral("Serve https with this certificate (PEM)."),
                                      QStringLiteral("FILE"));
-    const QCommandLineOption keyOpt(QStringLiteral("tls-key"), QStringLiteral("Private key of --tls-cert (PEM)."),
+    const QCommandLineOption keyOpt(QStringLiteral("tls-key"),
+                                    QStringLiteral("Private key of --tls-cert (PEM)."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption parentOpt(QStringLiteral("exit-with-parent"),
                                        QStringLiteral("End when the starting process ends (tests)."));
-    p.addOptions({portOpt, scenarioOpt, appIdOpt, appKeyOpt, todayOpt, logOpt, rateOpt, seedOpt, faultOpt, skewOpt,
-                  certOpt, keyOpt, parentOpt});
+    p.addOptions({portOpt, scenarioOpt, appIdOpt, appKeyOpt, todayOpt, logOpt, rateOpt, seedOpt, faultOpt,
+                  skewOpt, certOpt, keyOpt, parentOpt});
     p.process(app);
 
     if (p.isSet(parentOpt))
@@ -93,8 +98,8 @@ int main(int argc, char** argv)
     const QByteArray scenarioText = scenarioFile.readAll();
 
     cloudsim::SimOptions options;
-    options.scenario = cloudsim::Json::parse(scenarioText.constData(), scenarioText.constData() + scenarioText.size(),
-                                             nullptr, false);
+    options.scenario = cloudsim::Json::parse(scenarioText.constData(),
+                                             scenarioText.constData() + scenarioText.size(), nullptr, false);
     if (options.scenario.is_discarded())
         return Fail(QStringLiteral("the scenario %1 is not JSON").arg(scenarioPath));
     if (p.isSet(todayOpt)) {
@@ -145,8 +150,8 @@ int main(int argc, char** argv)
         }
     }
 
-    const int bound =
-        port == 0 ? server->bind_to_any_port("127.0.0.1") : (server->bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound = port == 0 ? server->bind_to_any_port("127.0.0.1")
+                                : (server->bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0)
         return Fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
     std::printf("cloudsim listening on 127.0.0.1:%d%s\n", bound, tls ? " (https)" : "");

@@ -19,9 +19,15 @@ namespace {
 
 const QDate Today(2024, 5, 6);
 
-qint64 Midnight(QDate d) { return DateTimeToUnix(QDateTime(d, QTime(0, 0))); }
+qint64 Midnight(QDate d)
+{
+    return DateTimeToUnix(QDateTime(d, QTime(0, 0)));
+}
 
-QByteArray Body(const Json& j) { return QByteArray::fromStdString(j.dump()); }
+QByteArray Body(const Json& j)
+{
+    return QByteArray::fromStdString(j.dump());
+}
 
 } // namespace
 
@@ -92,12 +98,15 @@ void TestOpenApiCloud::everyPath_data()
 
     const qint64 day = Midnight(Today);
     const Json orderList{{"org_id", 1024}, {"from_time", day}, {"to_time", Midnight(Today.addDays(1))},
-                         {"last_time", 0}, {"page", 1},         {"limit", 1000}};
+                         {"last_time", 0}, {"page", 1},        {"limit", 1000}};
     QTest::newRow("order list: the day's orders, paid or not, both sources")
         << "order-food-list" << orderList << "/d/total" << Json(8);
     QTest::newRow("order list: member and food details")
-        << "order-food-list" << orderList << "/d/list/4/com_member" 
-        << Json{{"card_no", "88001234"}, {"member_id", 501}, {"member_mobile", "13800000001"}, {"member_cname", "王小明"}};
+        << "order-food-list" << orderList << "/d/list/4/com_member"
+        << Json{{"card_no", "88001234"},
+                {"member_id", 501},
+                {"member_mobile", "13800000001"},
+                {"member_cname", "王小明"}};
     QTest::newRow("order list: unpaid order has an empty pay time")
         << "order-food-list" << orderList << "/d/list/2/pay_back_ok_time" << Json("");
     QTest::newRow("order list: refunded order")
@@ -105,12 +114,14 @@ void TestOpenApiCloud::everyPath_data()
     Json emptyDay = orderList;
     emptyDay["from_time"] = Midnight(Today.addDays(-5));
     emptyDay["to_time"] = Midnight(Today.addDays(-4));
-    QTest::newRow("order list: a day without orders") << "order-food-list" << emptyDay << "/d" << Json::array();
+    QTest::newRow("order list: a day without orders")
+        << "order-food-list" << emptyDay << "/d" << Json::array();
 
     QTest::newRow("goods of an order with category codes")
         << "order-goods-info" << Json{{"org_id", 1024}, {"order_id", 900001}} << "/d/data"
-        << Json::array({Json{{"goods_id", 101}, {"goods_qty", "1"}, {"goods_price", 32.0}, {"dir_code", "10"}},
-                        Json{{"goods_id", 301}, {"goods_qty", "2"}, {"goods_price", 9.5}, {"dir_code", "30"}}});
+        << Json::array(
+               {Json{{"goods_id", 101}, {"goods_qty", "1"}, {"goods_price", 32.0}, {"dir_code", "10"}},
+                Json{{"goods_id", 301}, {"goods_qty", "2"}, {"goods_price", 9.5}, {"dir_code", "30"}}});
     QTest::newRow("goods reply without lines for a member order")
         << "order-goods-info" << Json{{"org_id", 1024}, {"order_id", 900006}} << "/d/data" << Json::array();
     QTest::newRow("member card and balances")
@@ -130,15 +141,18 @@ void TestOpenApiCloud::everyPath_data()
         << Json{{"page", 1}, {"limit", 1000}, {"list", Json::array()}, {"total", {{"total", 0.0}}}};
     QTest::newRow("payment summary: stored value")
         << "order-report/area-pay-type-list" << Json{{"org_id", 1024}, {"date_id", day}, {"limit", 1000}}
-        << "/d/list/2" << Json{{"type_id", 3}, {"money_amt", 50.0}, {"order_count", 1},
-                               {"com1_pay_type", {{"type_id", 3}, {"type_cname", "储值卡"}}}};
-    QTest::newRow("shop list")
-        << "get-org-list" << Json{{"page", 1}, {"limit", 200}, {"lng", ""}, {"lat", ""}} << "/d/list/2/org_cname"
-        << Json("测试三店, 东门");
+        << "/d/list/2"
+        << Json{{"type_id", 3},
+                {"money_amt", 50.0},
+                {"order_count", 1},
+                {"com1_pay_type", {{"type_id", 3}, {"type_cname", "储值卡"}}}};
+    QTest::newRow("shop list") << "get-org-list"
+                               << Json{{"page", 1}, {"limit", 200}, {"lng", ""}, {"lat", ""}}
+                               << "/d/list/2/org_cname" << Json("测试三店, 东门");
     QTest::newRow("goods catalogue of a shop")
-        << "goods/a2-list"
-        << Json{{"org_id", 1025}, {"goods_status", ""}, {"date_fr", ""}, {"date_to", ""}, {"rn_id", ""},
-                {"group_id", ""}, {"auth_flag", ""}, {"dir_id", ""}, {"type_id", 6}, {"page", 1}, {"limit", 2000}}
+        << "goods/a2-list" << Json{{"org_id", 1025}, {"goods_status", ""}, {"date_fr", ""},   {"date_to", ""},
+                                   {"rn_id", ""},    {"group_id", ""},     {"auth_flag", ""}, {"dir_id", ""},
+                                   {"type_id", 6},   {"page", 1},          {"limit", 2000}}
         << "/d/total" << Json(7);
     QTest::newRow("a request without a member the path needs")
         << "goods/a2-list" << Json{{"org_id", 1024}, {"page", 1}, {"limit", 2000}} << "/s" << Json(10006);
@@ -188,7 +202,8 @@ void TestOpenApiCloud::nonAsciiBodyTravelsEscaped()
     call(QStringLiteral("order-info"), body);
     const QList<Json> seen = m_sim.requests();
     QCOMPARE(seen.size(), 1);
-    KOVA_COMPARE_JSON(seen.first()["raw_body"], Json(R"({"member_id":502,"order_code":"\u5355\u53f7\u00b77"})"));
+    KOVA_COMPARE_JSON(seen.first()["raw_body"],
+                      Json(R"({"member_id":502,"order_code":"\u5355\u53f7\u00b77"})"));
     KOVA_COMPARE_JSON(seen.first()["body"]["order_code"], Json("单号·7"));
 }
 
@@ -217,7 +232,10 @@ void TestOpenApiCloud::ordersChangeThroughControls()
     auto listed = [&] { return ParseJsonText(call(QStringLiteral("order-food-list"), Body(day)))["d"]; };
     KOVA_COMPARE_JSON(listed(), Json::array());
 
-    const Json added = m_sim.addOrder(Json{{"day", 1}, {"time", "09:00:00"}, {"paid", false}, {"member_id", 503},
+    const Json added = m_sim.addOrder(Json{{"day", 1},
+                                           {"time", "09:00:00"},
+                                           {"paid", false},
+                                           {"member_id", 503},
                                            {"lines", Json::array({Json{{"goods_id", 101}, {"qty", 2}}})}});
     QVERIFY(added.is_object());
     const qint64 id = added["order_id"].get<qint64>();
@@ -244,7 +262,7 @@ void TestOpenApiCloud::replyFaults_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<Json>("extra");
     QTest::addColumn<QByteArray>("expectedStart"); // of the reply CallOpenApi returns
-    QTest::addColumn<int>("lastObjectStatus"); // "s" by the last-object rule; -2: no object
+    QTest::addColumn<int>("lastObjectStatus");     // "s" by the last-object rule; -2: no object
 
     QTest::newRow("delay") << "delay" << Json{{"delay_ms", 300}} << QByteArray(R"({"s":0,)") << 0;
     QTest::newRow("byte-order mark before the object")
@@ -255,8 +273,8 @@ void TestOpenApiCloud::replyFaults_data()
         << "two-objects" << Json::object() << QByteArray(R"({"s":1,"m":"busy"}{"s":0,)") << 0;
     QTest::newRow("not JSON stays as it is")
         << "not-json" << Json::object() << QByteArray("<html><body>502 Bad Gateway</body></html>") << -2;
-    QTest::newRow("refusal") << "refuse" << Json{{"text", "账户已停用"}} << QByteArray(R"({"s":1,"m":"账户已停用"})")
-                             << 1;
+    QTest::newRow("refusal") << "refuse" << Json{{"text", "账户已停用"}}
+                             << QByteArray(R"({"s":1,"m":"账户已停用"})") << 1;
     QTest::newRow("member the monitor does not know")
         << "unknown-member" << Json{{"member", "org_id"}} << QByteArray(R"({"s":0,)") << 0;
 }
@@ -269,14 +287,17 @@ void TestOpenApiCloud::replyFaults()
     QFETCH(int, lastObjectStatus);
 
     QVERIFY(m_sim.setFault(QStringLiteral("get-org-list"), fault, 1, extra));
-    const QByteArray reply = call(QStringLiteral("get-org-list"), R"({"page":1,"limit":200,"lng":"","lat":""})");
+    const QByteArray reply =
+        call(QStringLiteral("get-org-list"), R"({"page":1,"limit":200,"lng":"","lat":""})");
     QVERIFY2(reply.startsWith(expectedStart), reply.constData());
     const ApiEnvelope e = ReadEnvelope(LastObjectRule(reply));
     QCOMPARE(e.parsed ? int(e.s) : -2, lastObjectStatus);
     if (fault == QLatin1String("unknown-member"))
         KOVA_COMPARE_JSON(e.d["list"][0]["org_id"], Json(1));
     // The fault was for one request only.
-    QVERIFY(ReadEnvelope(call(QStringLiteral("get-org-list"), R"({"page":1,"limit":200,"lng":"","lat":""})")).s == 0);
+    QVERIFY(
+        ReadEnvelope(call(QStringLiteral("get-org-list"), R"({"page":1,"limit":200,"lng":"","lat":""})")).s ==
+        0);
 }
 
 void TestOpenApiCloud::malformedEscapeEndsTheCall()
@@ -294,7 +315,8 @@ void TestOpenApiCloud::transportFailures_data()
     QTest::newRow("500 with a JSON body") << "http500" << Json::object() << "500";
     QTest::newRow("404") << "http500" << Json{{"status", 404}, {"text", R"({"s":404,"m":"x"})"}} << "404";
     QTest::newRow("redirect to nowhere")
-        << "redirect" << Json{{"location", "http://127.0.0.1:1/open/get-org-list"}, {"status", 307}} << "127.0.0.1";
+        << "redirect" << Json{{"location", "http://127.0.0.1:1/open/get-org-list"}, {"status", 307}}
+        << "127.0.0.1";
 }
 
 void TestOpenApiCloud::transportFailures()
@@ -354,7 +376,8 @@ void TestOpenApiCloud::redirectIsFollowed()
     // 307 keeps the POST and its body.
     const Json extra{{"location", m_sim.apiRoot().toStdString() + "open/get-org-list"}, {"status", 307}};
     QVERIFY(m_sim.setFault(QStringLiteral("order-food-list"), QStringLiteral("redirect"), 1, extra));
-    const ApiEnvelope e = ReadEnvelope(call(QStringLiteral("order-food-list"), R"({"page":1,"limit":200,"lng":"","lat":""})"));
+    const ApiEnvelope e =
+        ReadEnvelope(call(QStringLiteral("order-food-list"), R"({"page":1,"limit":200,"lng":"","lat":""})"));
     QCOMPARE(e.s, 0);
     KOVA_COMPARE_JSON(e.d["total"], Json(3));
 }
@@ -398,10 +421,11 @@ bool MakeCertificate(const QString& dir, QString& cert, QString& key)
     key = dir + QStringLiteral("/key.pem");
     QProcess p;
     p.start(QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-             QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+             QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+             QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=IP:127.0.0.1")});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -459,14 +483,18 @@ void TestOpenApiCloud::httpsToHttpRedirectIsRefused()
     OpenApiClient client = makeClient(tlsSim.config());
     client.setHttpOptions(HttpOptions{cert});
     const qsizetype before = m_log.memoLines().size();
-    QCOMPARE(client.CallOpenApi(QStringLiteral("get-org-list"), R"({"page":1,"limit":200,"lng":"","lat":""})"),
-             QByteArray());
+    QCOMPARE(
+        client.CallOpenApi(QStringLiteral("get-org-list"), R"({"page":1,"limit":200,"lng":"","lat":""})"),
+        QByteArray());
     QCOMPARE(m_log.memoLines().size(), before + 1);
     QCOMPARE(m_sim.requests().size(), 0); // nothing reached the plain-http server
 
     // The same redirect from a plain-http root is followed.
     QVERIFY(m_sim.setFault(QStringLiteral("order-food-list"), QStringLiteral("redirect"), 1, extra));
-    QCOMPARE(ReadEnvelope(call(QStringLiteral("order-food-list"), R"({"page":1,"limit":200,"lng":"","lat":""})")).s, 0);
+    QCOMPARE(
+        ReadEnvelope(call(QStringLiteral("order-food-list"), R"({"page":1,"limit":200,"lng":"","lat":""})"))
+            .s,
+        0);
 }
 
 QTEST_GUILESS_MAIN(TestOpenApiCloud)

@@ -72,7 +72,8 @@ void TestOpenApiText::signature_data()
     QTest::addColumn<QByteArray>("sign");
     // Computed outside the program: printf '%s' "10000${B64}${KEY}" | md5sum
     QTest::newRow("shop list body, placeholder key")
-        << QByteArray(R"({"page":1,"limit":200,"lng":"","lat":""})") << QStringLiteral("!UNSET!ASK!YOUR!DEALER!FOR!ONE!!")
+        << QByteArray(R"({"page":1,"limit":200,"lng":"","lat":""})")
+        << QStringLiteral("!UNSET!ASK!YOUR!DEALER!FOR!ONE!!")
         << QByteArray("eyJwYWdlIjoxLCJsaW1pdCI6MjAwLCJsbmciOiIiLCJsYXQiOiIifQ==")
         << QByteArray("bf6de3ab09bc07a225c2c3ee5083bd6b");
     QTest::newRow("empty body signs id + key")
@@ -99,7 +100,8 @@ void TestOpenApiText::envelope()
     ManualClock clock(QDateTime(QDate(2024, 5, 6), QTime(20, 53, 20)));
     RunLog log(clock, QString(), QStringLiteral("test"));
     OpenApiClient client(log, clock,
-                         OpenApiConfig{QStringLiteral("10000"), QStringLiteral("!UNSET!ASK!YOUR!DEALER!FOR!ONE!!"),
+                         OpenApiConfig{QStringLiteral("10000"),
+                                       QStringLiteral("!UNSET!ASK!YOUR!DEALER!FOR!ONE!!"),
                                        QStringLiteral("http://127.0.0.1:1/")});
     const Json e = ParseJsonText(client.BuildEnvelope(R"({"page":1,"limit":200,"lng":"","lat":""})"));
     KOVA_COMPARE_JSON(e, (Json{{"app_id", "10000"},
@@ -119,8 +121,10 @@ void TestOpenApiText::dateTimeToUnix_data()
     const QDate epochDay(1970, 1, 1);
     QTest::newRow("08:00 local on 1970-01-01 is 0") << QDateTime(epochDay, QTime(8, 0)) << qint64(0);
     QTest::newRow("local midnight") << QDateTime(QDate(2024, 5, 6), QTime(0, 0)) << qint64(1714924800);
-    QTest::newRow("half a second rounds to even (down)") << QDateTime(epochDay, QTime(8, 0, 0, 500)) << qint64(0);
-    QTest::newRow("half a second rounds to even (up)") << QDateTime(epochDay, QTime(8, 0, 1, 500)) << qint64(2);
+    QTest::newRow("half a second rounds to even (down)")
+        << QDateTime(epochDay, QTime(8, 0, 0, 500)) << qint64(0);
+    QTest::newRow("half a second rounds to even (up)")
+        << QDateTime(epochDay, QTime(8, 0, 1, 500)) << qint64(2);
     QTest::newRow("just below the half") << QDateTime(epochDay, QTime(8, 0, 0, 499)) << qint64(0);
     QTest::newRow("just above the half") << QDateTime(epochDay, QTime(8, 0, 0, 501)) << qint64(1);
     QTest::newRow("before 1970, half to even") << QDateTime(epochDay, QTime(7, 59, 59, 500)) << qint64(0);
@@ -153,7 +157,8 @@ void TestOpenApiText::unixToLocalText_data()
     QTest::addColumn<qint32>("seconds");
     QTest::addColumn<QString>("text");
     QTest::newRow("0 is empty") << qint32(0) << QString();
-    QTest::newRow("local midnight: the date and one blank") << qint32(1714924800) << QStringLiteral("2024-05-06 ");
+    QTest::newRow("local midnight: the date and one blank")
+        << qint32(1714924800) << QStringLiteral("2024-05-06 ");
     QTest::newRow("one second later") << qint32(1714924801) << QStringLiteral("2024-05-06 00:00:01 ");
     QTest::newRow("evening") << qint32(1715000000) << QStringLiteral("2024-05-06 20:53:20 ");
     QTest::newRow("before 1970") << qint32(-3600) << QStringLiteral("1970-01-01 07:00:00 ");
@@ -193,7 +198,8 @@ void TestOpenApiText::replyCut_data()
     QTest::newRow("starts with the brace") << QByteArray(R"({"s":0})") << QByteArray(R"({"s":0})");
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"s\":0}") << QByteArray(R"({"s":0})");
     QTest::newRow("text and blanks") << QByteArray("callback( \r\n{\"s\":0})") << QByteArray("{\"s\":0})");
-    QTest::newRow("only the first brace counts") << QByteArray(R"(x{"s":1}{"s":0})") << QByteArray(R"({"s":1}{"s":0})");
+    QTest::newRow("only the first brace counts")
+        << QByteArray(R"(x{"s":1}{"s":0})") << QByteArray(R"({"s":1}{"s":0})");
 }
 
 void TestOpenApiText::replyCut()
@@ -213,16 +219,21 @@ void TestOpenApiText::decodeEscapes_data()
     QTest::newRow("outside GBK is kept, not ?") << QByteArray(R"(caf\u00e9)") << QByteArray("café");
     QTest::newRow("middle dot") << QByteArray(R"(a\u00b7b)") << QByteArray("a·b");
     QTest::newRow("ASCII letter") << QByteArray(R"(\u0041B)") << QByteArray("AB");
-    QTest::newRow("surrogate pair is one character") << QByteArray(R"(\ud83d\ude00!)") << QByteArray("\U0001F600!");
-    QTest::newRow("lone high surrogate stays escaped") << QByteArray(R"(\ud83dx)") << QByteArray(R"(\ud83dx)");
+    QTest::newRow("surrogate pair is one character")
+        << QByteArray(R"(\ud83d\ude00!)") << QByteArray("\U0001F600!");
+    QTest::newRow("lone high surrogate stays escaped")
+        << QByteArray(R"(\ud83dx)") << QByteArray(R"(\ud83dx)");
     QTest::newRow("lone low surrogate stays escaped") << QByteArray(R"(\ude00)") << QByteArray(R"(\ude00)");
     QTest::newRow("quote stays escaped") << QByteArray(R"("a\u0022b")") << QByteArray(R"("a\u0022b")");
     QTest::newRow("backslash stays escaped") << QByteArray(R"("a\u005cb")") << QByteArray(R"("a\u005cb")");
-    QTest::newRow("control character stays escaped") << QByteArray(R"("a\u000ab")") << QByteArray(R"("a\u000ab")");
+    QTest::newRow("control character stays escaped")
+        << QByteArray(R"("a\u000ab")") << QByteArray(R"("a\u000ab")");
     QTest::newRow("escaped backslash then u is no escape")
         << QByteArray(R"("C:\\user\\u4e2d")") << QByteArray(R"("C:\\user\\u4e2d")");
-    QTest::newRow("escaped backslash escape then u") << QByteArray(R"(\u005cu4e2d)") << QByteArray(R"(\u005cu4e2d)");
-    QTest::newRow("other escapes untouched") << QByteArray(R"("a\n\"\/\u4e2d")") << QByteArray("\"a\\n\\\"\\/中\"");
+    QTest::newRow("escaped backslash escape then u")
+        << QByteArray(R"(\u005cu4e2d)") << QByteArray(R"(\u005cu4e2d)");
+    QTest::newRow("other escapes untouched")
+        << QByteArray(R"("a\n\"\/\u4e2d")") << QByteArray("\"a\\n\\\"\\/中\"");
     QTest::newRow("two digits at the very end") << QByteArray(R"(x\u41)") << QByteArray("xA");
     QTest::newRow("a backslash at the very end") << QByteArray("x\\") << QByteArray("x\\");
     QTest::newRow("raw UTF-8 passes") << QByteArray("中\\u6587") << QByteArray("中文");
@@ -270,10 +281,12 @@ void TestOpenApiText::encodeEscapes_data()
     QTest::addColumn<QByteArray>("out");
     QTest::newRow("empty") << QByteArray() << QByteArray();
     QTest::newRow("one byte stays") << QByteArray("a") << QByteArray("a");
-    QTest::newRow("ASCII passes") << QByteArray(R"({"lng":"","lat":""})") << QByteArray(R"({"lng":"","lat":""})");
+    QTest::newRow("ASCII passes") << QByteArray(R"({"lng":"","lat":""})")
+                                  << QByteArray(R"({"lng":"","lat":""})");
     QTest::newRow("Chinese character") << QByteArray("中") << QByteArray(R"(\u4e2d)");
     QTest::newRow("in a body") << QByteArray(R"({"n":"门店A"})") << QByteArray(R"({"n":"\u95e8\u5e97A"})");
-    QTest::newRow("code units 0x80 to 0xFF are escaped too") << QByteArray("a·é") << QByteArray(R"(a\u00b7\u00e9)");
+    QTest::newRow("code units 0x80 to 0xFF are escaped too")
+        << QByteArray("a·é") << QByteArray(R"(a\u00b7\u00e9)");
     QTest::newRow("beyond the BMP as a pair") << QByteArray("\U0001F600x") << QByteArray(R"(\ud83d\ude00x)");
 }
 
@@ -290,10 +303,13 @@ void TestOpenApiText::lastObjectRule_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<Json>("expected");
     const std::string longName(9000, 'x');
-    const Json longShop{{"s", 0}, {"d", {{"list", Json::array({Json{{"org_id", 1}, {"org_cname", longName}}})}}}};
-    QTest::newRow("one object") << QByteArray(R"({"s":0,"d":{"a":{}}})") << Json{{"s", 0}, {"d", {{"a", Json::object()}}}};
+    const Json longShop{{"s", 0},
+                        {"d", {{"list", Json::array({Json{{"org_id", 1}, {"org_cname", longName}}})}}}};
+    QTest::newRow("one object") << QByteArray(R"({"s":0,"d":{"a":{}}})")
+                                << Json{{"s", 0}, {"d", {{"a", Json::object()}}}};
     QTest::newRow("two back to back: the second") << QByteArray(R"({"s":1}{"s":0})") << Json{{"s", 0}};
-    QTest::newRow("three: the last") << QByteArray(R"({"s":1}{"s":2}{"s":0,"m":"x"})") << Json{{"s", 0}, {"m", "x"}};
+    QTest::newRow("three: the last") << QByteArray(R"({"s":1}{"s":2}{"s":0,"m":"x"})")
+                                     << Json{{"s", 0}, {"m", "x"}};
     QTest::newRow("a long last object is kept whole")
         << (QByteArray(R"({"s":1})") + QByteArray::fromStdString(longShop.dump())) << longShop;
     QTest::newRow("not JSON") << QByteArray("<html>") << Json();
@@ -316,18 +332,21 @@ void TestOpenApiText::readEnvelope_data()
     QTest::addColumn<qint64>("s");
     QTest::addColumn<QString>("m");
     QTest::addColumn<bool>("hasData");
-    QTest::newRow("success") << QByteArray(R"({"s":0,"m":"成功","d":{"list":[]}})") << true << true << qint64(0)
-                             << QStringLiteral("成功") << true;
+    QTest::newRow("success") << QByteArray(R"({"s":0,"m":"成功","d":{"list":[]}})") << true << true
+                             << qint64(0) << QStringLiteral("成功") << true;
     QTest::newRow("refusal") << QByteArray(R"({"s":10002,"m":"签名错误"})") << true << true << qint64(10002)
                              << QStringLiteral("签名错误") << false;
-    QTest::newRow("no status") << QByteArray(R"({"d":[]})") << true << false << qint64(-1) << QString() << true;
-    QTest::newRow("null status and data") << QByteArray(R"({"s":null,"d":null})") << true << false << qint64(-1)
-                                          << QString() << false;
-    QTest::newRow("status as text") << QByteArray(R"({"s":"0"})") << true << true << qint64(0) << QString() << false;
-    QTest::newRow("status not a number") << QByteArray(R"({"s":"fail"})") << true << true << qint64(-1) << QString()
-                                         << false;
+    QTest::newRow("no status") << QByteArray(R"({"d":[]})") << true << false << qint64(-1) << QString()
+                               << true;
+    QTest::newRow("null status and data")
+        << QByteArray(R"({"s":null,"d":null})") << true << false << qint64(-1) << QString() << false;
+    QTest::newRow("status as text") << QByteArray(R"({"s":"0"})") << true << true << qint64(0) << QString()
+                                    << false;
+    QTest::newRow("status not a number")
+        << QByteArray(R"({"s":"fail"})") << true << true << qint64(-1) << QString() << false;
     QTest::newRow("empty reply") << QByteArray() << false << false << qint64(-1) << QString() << false;
-    QTest::newRow("an array is no envelope") << QByteArray("[1]") << false << false << qint64(-1) << QString() << false;
+    QTest::newRow("an array is no envelope")
+        << QByteArray("[1]") << false << false << qint64(-1) << QString() << false;
 }
 
 void TestOpenApiText::readEnvelope()
