@@ -2,6 +2,8 @@
 // The process-wide values read from the settings file (DavarOzav.ini). One value
 // of this struct is owned by the engine and handed to whoever needs a part of it.
 
+#include "update/UpgradeDefaults.h"
+
 #include <QString>
 #include <QTime>
 
@@ -38,6 +40,10 @@ struct AppSettings
     qint64 PrintDevID = 0;
     // [Config]
     QString BillPrintName;
+    // [Upgrade]: where the check-version button finds the upgrade information file,
+    // and the maker's public key that must have signed it (Base64).
+    QString UpgradeInfoAddress = QLatin1String(DefaultUpgradeInfoAddress);
+    QString UpgradePublicKey = QLatin1String(DefaultUpgradePublicKey);
     // The chosen receipt printer's position in the printer list; -1 when the
     // configured name is not an installed printer.
     int printerIndex = -1;

@@ -383,6 +383,8 @@ void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& v
     s.FromTime = readTime(QStringLiteral("FromTime"), DefaultFromTime);
     s.ToTime = readTime(QStringLiteral("ToTime"), DefaultToTime);
     s.PrintDevID = r.int64(Format, QStringLiteral("PrintDevID"), def.PrintDevID);
+    s.UpgradeInfoAddress = r.text(QStringLiteral("Upgrade"), QStringLiteral("InfoAddress"), def.UpgradeInfoAddress);
+    s.UpgradePublicKey = r.text(QStringLiteral("Upgrade"), QStringLiteral("PublicKey"), def.UpgradePublicKey);
 
     s.open_app_root = withTrailingSlash(s.open_app_root);
 
