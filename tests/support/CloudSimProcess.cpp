@@ -148,8 +148,9 @@ QList<Json> CloudSimProcess::requests() const
         return out;
     while (!f.atEnd()) {
         const QByteArray line = f.readLine().trimmed();
-        if (!line.isEmpty())
-            out.append(ParseJsonText(line));
+        const Json entry = line.isEmpty() ? Json() : ParseJsonText(line);
+        if (entry.is_object()) // a line still being written is left for the next read
+            out.append(entry);
     }
     return out;
 }

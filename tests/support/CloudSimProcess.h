@@ -10,7 +10,8 @@
 //   QVERIFY(sim.setFault("order-food-list", "http500", 1));
 //   const QList<Json> seen = sim.requestsFor("order-food-list");   // the request log
 //
-// The process ends with the object (and with the test program, should that crash).
+// The process ends with the object, and with the thread that started it should the
+// test program crash: start it from a thread that outlives it (the test's own).
 // Control calls return false / a null Json and print a warning when they fail.
 // Faults (see tools/cloudsim/README.md): delay stall stall-body http500 not-json prefix
 // two-objects bad-escape unknown-member truncate refuse redirect raw.
