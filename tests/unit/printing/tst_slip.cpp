@@ -1,0 +1,285 @@
+// The kitchen slip renderer on the recording canvas.
+
+#include "PrintTestUtil.h"
+
+#include "i18n/Lang.h"
+#include "logging/Error.h"
+
+#include <QTest>
+
+using namespace kova;
+using namespace kova::test;
+
+namespace {
+const QString Sep = QStringLiteral("- - - - - - - - - - - - ");
+
+// A slip body: the heading, the rule and the given goods rows.
+QString GoodsDoc(const QString& goods, const QString& header = QString(), const QString& footer = QString())
+{
+    return Doc(header.isNull() ? QString() : header, Heading + QLatin1Char(',') + Points + QLatin1Char(',') + goods,
+               footer.isNull() ? QString() : footer);
+}
+} // namespace
+
+class TestSlip : public QObject
+{
+    Q_OBJECT
+private slots:
+    void wholeSlip();
+    void categories_data();
+    void categories();
+    void totals_data();
+    void totals();
+    void leftOffRows_data();
+    void leftOffRows();
+    void headingSeparator_data();
+    void headingSeparator();
+    void languages_data();
+    void languages();
+    void failureAbortsAndRestoresPaper();
+};
+
+void TestSlip::wholeSlip()
+{
+    const Rendered r = Render(OrderDoc(), LangGB, QStringLiteral("RM"), QStringLiteral("30"));
+    QCOMPARE(r.outcome, JobOutcome::Printed);
+    const QString points25 = QStringLiteral(".........................");
+    QCOMPARE(r.texts, QStringList({
+                          QStringLiteral("0|0|16|") + B(6) + QStringLiteral("餐饮收据") + B(6),
+                          QStringLiteral("8|0|12|") + B(7) + QStringLiteral("目录 30") + B(7),
+                          QStringLiteral("14|0|10|") + points25,
+                          QStringLiteral("18|0|10|台号：A8"),
+                          QStringLiteral("22|0|10|人数：3"),
+                          QStringLiteral("26|0|10|就餐方式：堂食"),
+                          QStringLiteral("30|0|10|取餐号：17"),
+                          QStringLiteral("34|0|10|订单号：**000123"),
+                          QStringLiteral("38|0|10|- 06-05-24"),
+                          QStringLiteral("42|0|10|- 12:00:00"),
+                          QStringLiteral("46|0|10|") + points25,
+                          QStringLiteral("50|0|10|- - 品名") + B(9) + QStringLiteral("            单价*数量"),
+                          QStringLiteral("54|0|10|") + Sep,
+                          QStringLiteral("58|0|10|- - - - - - - - - - - - - - - - - - - - - "),
+                          QStringLiteral("62|0|10|- - - - - - - - - - - .") + B(8),
+                          QStringLiteral("66|0|10|") + Sep,
+                          QStringLiteral("70|0|10|rice") + B(30) + QStringLiteral("G001") + B(4),
+                          QStringLiteral("74|0|10|") + B(16) + QStringLiteral("15*2"),
+                          QStringLiteral("78|0|10|") + Sep,
+                          QStringLiteral("82|0|10|Noodles") + B(27) + QStringLiteral("*3") + B(6),
+                          QStringLiteral("86|0|10|") + Sep,
+                          QStringLiteral("90|0|10|    种类：2   数量：5"),
+                          QStringLiteral("94|0|10|") + points25,
+                          QStringLiteral("98|0|10|商品种类：3"),
+                          QStringLiteral("102|0|10|商品数量：6"),
+                          QStringLiteral("106|0|10|备注：no chilli"),
+                          QStringLiteral("110|0|9|........................"),
+                      }));
+    QCOMPARE(r.lines.first(), QStringLiteral("paper|780|8000"));
+    QCOMPARE(r.calls.at(1).job.kind, PrintJob::Kind::Slip);
+    QCOMPARE(r.calls.at(1).job.category, QStringLiteral("30"));
+    QCOMPARE(r.lines.mid(r.lines.size() - 2), QStringList({QStringLiteral("end"), QStringLiteral("paper|2100|2970")}));
+}
+
+void TestSlip::categories_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("printed");
+    QTest::addColumn<QStringList>("goods"); // the goods lines of the slip
+    QTest::newRow("td4 and code from the name") << QStringLiteral("30") << true
+                                                << QStringList{QStringLiteral("rice") + B(30) + QStringLiteral("G001") + B(4),
+                                                               QStringLiteral("Noodles") + B(27) + QStringLiteral("*3") + B(6)};
+    QTest::newRow("one word keeps its name") << QStringLiteral("31") << true
+                                             << QStringList{QStringLiteral("Tea") + B(31) + QStringLiteral("G002") + B(4)};
+    QTest::newRow("no goods: not printed") << QStringLiteral("32") << false << QStringList();
+}
+
+void TestSlip::categories()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, printed);
+    QFETCH(QStringList, goods);
+    const Rendered r = Render(OrderDoc(), LangGB, QStringLiteral("RM"), code);
+    QCOMPARE(r.outcome, printed ? JobOutcome::Printed : JobOutcome::NothingToPrint);
+    QCOMPARE(r.lines.contains(QStringLiteral("end")), printed);
+    QCOMPARE(r.lines.contains(QStringLiteral("abort")), !printed);
+    QCOMPARE(r.lines.last(), QStringLiteral("paper|2100|2970"));
+    QStringList got;
+    const QStringList texts = r.texts;
+    // Goods lines stand between the rule's continuation (62 mm) and the totals or footer.
+    for (const QString& t : texts) {
+        const QStringList f = t.split(QLatin1Char('|'));
+        if (f.at(0).toInt() > 66 && f.at(2) == QLatin1String("10") && f.at(3) != Sep &&
+            (f.at(3).startsWith(QStringLiteral("rice")) || f.at(3).startsWith(QStringLiteral("Noodles")) ||
+             f.at(3).startsWith(QStringLiteral("Tea"))))
+            got << f.at(3);
+    }
+    QCOMPARE(got, goods);
+}
+
+void TestSlip::totals_data()
+{
+    QTest::addColumn<QString>("goods");
+    QTest::addColumn<QString>("totals"); // empty: no totals line
+    QTest::newRow("one goods row: no totals") << QStringLiteral(R"({"td1":"a","td2":"*2","td4":"30"})") << QString();
+    QTest::newRow("two rows") << QStringLiteral(R"({"td1":"a","td2":"*2","td4":"30"},{"td1":"b","td2":" *3 ","td4":"30"})")
+                              << QStringLiteral("    种类：2   数量：5");
+    QTest::newRow("not a number adds nothing")
+        << QStringLiteral(R"({"td1":"a","td2":"*2","td4":"30"},{"td1":"b","td2":"*x","td4":"30"})")
+        << QStringLiteral("    种类：2   数量：2");
+    QTest::newRow("no star adds nothing")
+        << QStringLiteral(R"({"td1":"a","td2":"5","td4":"30"},{"td1":"b","td2":"*1","td4":"30"})")
+        << QStringLiteral("    种类：2   数量：1");
+    // The composer writes "code  price*quantity": the quantity is what follows the star.
+    QTest::newRow("code and price before the star")
+        << QStringLiteral(R"({"td1":"a","td2":"G001)") + B(20) + QStringLiteral(R"(15*2","td4":"30"},)") +
+               QStringLiteral(R"({"td1":"b","td2":"G002)") + B(19) + QStringLiteral(R"(7.5*4","td4":"30"})")
+        << QStringLiteral("    种类：2   数量：6");
+    QTest::newRow("other categories not counted")
+        << QStringLiteral(R"({"td1":"a","td2":"*2","td4":"30"},{"td1":"b","td2":"*3","td4":"31"},)"
+                          R"({"td1":"c","td2":"*4","td4":"30"})")
+        << QStringLiteral("    种类：2   数量：6");
+}
+
+void TestSlip::totals()
+{
+    QFETCH(QString, goods);
+    QFETCH(QString, totals);
+    const Rendered r = Render(GoodsDoc(goods), LangGB, QString(), QStringLiteral("30"));
+    QCOMPARE(r.outcome, JobOutcome::Printed);
+    const QStringList lines = r.texts.filter(QStringLiteral("种类："));
+    QCOMPARE(lines.size(), totals.isEmpty() ? 0 : 1);
+    if (!totals.isEmpty())
+        QVERIFY2(lines.first().endsWith(QLatin1Char('|') + totals), qPrintable(lines.first()));
+}
+
+void TestSlip::leftOffRows_data()
+{
+    QTest::addColumn<bool>("inHeader");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("printed");
+    for (const char* label : {"收银员：", "门店：", "店铺：", "时间："})
+        QTest::addRow("header %s", label) << true << QString::fromUtf8(label) + QStringLiteral("x") << false;
+    QTest::newRow("header table number") << true << QStringLiteral("台号：5") << true;
+    QTest::newRow("header label after a break") << true << QStringLiteral("A\\n时间：1") << false;
+    QTest::newRow("header ending in its only break") << true << QStringLiteral("A\\n") << false;
+    for (const char* label : {"合计：", "应收：", "实收：", "找零：", "支付方式："})
+        QTest::addRow("footer %s", label) << false << QString::fromUtf8(label) + QStringLiteral("x") << false;
+    QTest::newRow("footer remark") << false << QStringLiteral("备注：x") << true;
+    QTest::newRow("footer people") << false << QStringLiteral("人数：2") << true;
+}
+
+void TestSlip::leftOffRows()
+{
+    QFETCH(bool, inHeader);
+    QFETCH(QString, text);
+    QFETCH(bool, printed);
+    const QString row = QStringLiteral(R"({"pos":1,"td1":")") + text + QStringLiteral(R"(","td2":""})");
+    const QString goods = QStringLiteral(R"({"td1":"a","td2":"*1","td4":"30"})");
+    const Rendered r = Render(inHeader ? GoodsDoc(goods, row) : GoodsDoc(goods, QString(), row), LangGB, QString(),
+                              QStringLiteral("30"));
+    const QString firstLine = text.split(QStringLiteral("\\n")).first();
+    bool found = false;
+    for (const QString& t : r.texts)
+        found = found || t.section(QLatin1Char('|'), 3) == firstLine;
+    QCOMPARE(found, printed);
+}
+
+void TestSlip::headingSeparator_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("printedAs");
+    QTest::addColumn<bool>("separator");
+    QTest::newRow("GB heading word: no separator") << int(LangGB) << QStringLiteral("品名") << QStringLiteral("品名") << false;
+    QTest::newRow("English: Name gets one") << int(LangEN) << QStringLiteral("品名") << QStringLiteral("Name") << true;
+    QTest::newRow("composer's heading gets one") << int(LangGB) << QStringLiteral("- - 品名") << QStringLiteral("- - 品名")
+                                                 << true;
+    QTest::newRow("Big5: GB word does not match") << int(LangBig5) << QStringLiteral("品名") << QStringLiteral("品名") << true;
+}
+
+void TestSlip::headingSeparator()
+{
+    QFETCH(int, lang);
+    QFETCH(QString, heading);
+    QFETCH(QString, printedAs);
+    QFETCH(bool, separator);
+    const QString doc = Doc(QString(),
+                            QStringLiteral(R"({"td1":")") + heading +
+                                QStringLiteral(R"(","td2":"数量"},{"td1":"a","td2":"*1","td4":"30"},)"
+                                               R"({"td1":"b","td2":"*1","td4":"30"})"),
+                            QString());
+    const Rendered r = Render(doc, lang, QString(), QStringLiteral("30"));
+    // Title, category, then the heading at 14 mm.
+    QVERIFY2(r.texts.at(2).startsWith(QStringLiteral("14|0|10|") + printedAs), qPrintable(r.texts.at(2)));
+    QCOMPARE(r.texts.at(3) == QStringLiteral("18|0|10|") + Sep, separator);
+}
+
+void TestSlip::languages_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<QStringList>("expected"); // texts the slip must hold
+    QTest::newRow("English") << int(LangEN) << QStringLiteral("Noto Sans Mono CJK SC")
+                             << QStringList{QStringLiteral("8|0|12|") + B(5) + QStringLiteral("Category 30") + B(5),
+                                            QStringLiteral("90|0|10|    种类：2   数量：5")};
+    // The document is traditional text: the GB labels no longer match, so the shop
+    // and payment rows are printed; the fixed totals labels are traditional too.
+    QTest::newRow("Big5") << int(LangBig5) << QStringLiteral("Noto Sans Mono CJK TC")
+                          << QStringList{QStringLiteral("0|0|16|") + B(6) + QStringLiteral("餐飲收據") + B(6),
+                                         QStringLiteral("8|0|12|") + B(7) + QStringLiteral("目錄 30") + B(7),
+                                         QStringLiteral("18|0|10|臺號：A8"), QStringLiteral("42|0|10|門店：Harbour"),
+                                         QStringLiteral("94|0|10|    種類：2   數量：5"),
+                                         QStringLiteral("106|0|10|實收：71"),
+                                         QStringLiteral("114|0|10|支付方式：WeChat")};
+}
+
+void TestSlip::languages()
+{
+    QFETCH(int, lang);
+    QFETCH(QString, font);
+    QFETCH(QStringList, expected);
+    const Rendered r = Render(OrderDoc(), lang, QString(), QStringLiteral("30"));
+    QCOMPARE(r.outcome, JobOutcome::Printed);
+    for (const QString& e : expected)
+        QVERIFY2(r.texts.contains(e), qPrintable(e + QStringLiteral("\n---\n") + r.texts.join(QLatin1Char('\n'))));
+    for (const RecordingCanvas::Call& c : r.calls)
+        if (c.kind == QLatin1String("text")) {
+            QCOMPARE(c.font, font);
+            QVERIFY(c.bold);
+        }
+}
+
+void TestSlip::failureAbortsAndRestoresPaper()
+{
+    RecordingCanvas canvas(QStringLiteral("R"), 203, QSize(2100, 2970));
+    canvas.failAtText(5, QStringLiteral("driver gone"));
+    PaperMemory paper;
+    ManualClock clock;
+    RunLog log(clock, QString(), QStringLiteral("test"));
+    const RenderSettings settings{LangGB, QString(), QString(), QDate(2024, 5, 6)};
+    QCOMPARE(Print80_slip(canvas, paper, OrderDoc(), QStringLiteral("30"), settings, &log), JobOutcome::Failed);
+    QCOMPARE(canvas.lines().mid(canvas.lines().size() - 2),
+             QStringList({QStringLiteral("abort"), QStringLiteral("paper|2100|2970")}));
+    QVERIFY(log.memoLines().last().endsWith(QStringLiteral("Print80_draw ERR\r\ndriver gone")));
+
+    // The driver refusing the finished job is a failure too.
+    canvas.clear();
+    canvas.failNextEnd(QStringLiteral("spooler stopped"));
+    QCOMPARE(Print80_slip(canvas, paper, OrderDoc(), QStringLiteral("30"), settings, &log), JobOutcome::Failed);
+    QCOMPARE(canvas.jobsAborted(), 1);
+    QCOMPARE(canvas.lines().last(), QStringLiteral("paper|2100|2970"));
+    QVERIFY(log.memoLines().last().endsWith(QStringLiteral("Print80_draw ERR\r\nspooler stopped")));
+
+    // A text that does not parse is not the slip's to report: it goes to the caller.
+    canvas.clear();
+    QVERIFY_THROWS_EXCEPTION(KovaError, Print80_slip(canvas, paper, QStringLiteral("台号："), QStringLiteral("30"),
+                                                     settings, &log));
+    QVERIFY(canvas.calls().isEmpty());
+}
+
+int RunSlipTests(int argc, char** argv)
+{
+    TestSlip t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_slip.moc"
