@@ -3,6 +3,7 @@
 #include "app/Engine.h"
 #include "logging/RunLog.h"
 #include "unit/engine/FakeOpenApi.h"
+#include "unit/engine/RecordingComposer.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +11,8 @@
 
 using namespace kova;
 using kova::test::FakeOpenApi;
+using kova::test::RecordingComposer;
+using kova::test::RecordingStore;
 
 namespace {
 
@@ -44,49 +47,6 @@ QList<qint32> ids(const OrderTable& table)
         out.append(r.integer(OrderCol::order_id).value_or(-1));
     return out;
 }
-
-// The receipt composer's stand-in: records every hand-over and answers as told.
-class RecordingComposer final : public OrderReceiptComposer
-{
-public:
-    struct HandOver
-    {
-        qint64 orderId, memberId, shopId;
-        bool print;
-        bool goodsOpen;
-        int currentRow;
-    };
-    ReceiptOutcome ComposeOrderReceipt(const ReceiptRequest& request, ReceiptContext& context) override
-    {
-        handOvers.append({request.orderId, request.memberId, request.shopId, request.print, context.goods.isOpen(),
-                          engine ? engine->currentRow() : -1});
-        context.setDetailLines({QStringLiteral("order ") + QString::number(request.orderId)});
-        if (onCompose)
-            onCompose(request);
-        if (request.orderId == throwFor)
-            throw KovaError(QStringLiteral("printer on fire"));
-        return outcomes.value(request.orderId, ReceiptOutcome::Printed);
-    }
-    QList<qint64> orderIds() const
-    {
-        QList<qint64> out;
-        for (const HandOver& h : handOvers)
-            out.append(h.orderId);
-        return out;
-    }
-    QList<HandOver> handOvers;
-    QHash<qint64, ReceiptOutcome> outcomes;
-    qint64 throwFor = -1;
-    Engine* engine = nullptr;
-    std::function<void(const ReceiptRequest&)> onCompose;
-};
-
-class RecordingStore final : public PrintedOrderStore
-{
-public:
-    void savePrintedOrders(const QStringList& ids) override { saves.append(ids); }
-    QList<QStringList> saves;
-};
 
 // One engine with its fakes, on the test's thread.
 struct Rig
