@@ -122,11 +122,16 @@ int main(int argc, char** argv)
     if (!measure("reply sent as a fixed text"))
         return 1;
 
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < rounds; ++i)
-        DecodeUnicodeEscapes(QByteArray::fromStdString(raw));
-    std::printf("DecodeUnicodeEscapes of the reply alone: %.2f ms\n",
-                double(t.nsecsElapsed()) / 1e6 / rounds);
+    const QByteArray rawBytes = QByteArray::fromStdString(raw);
+    std::vector<double> decode;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray d = DecodeUnicodeEscapes(rawBytes);
+        decode.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (d.isEmpty())
+            return 1;
+    }
+    std::printf("DecodeUnicodeEscapes of the reply alone: median %.2f ms\n", Median(decode));
     return 0;
 }
