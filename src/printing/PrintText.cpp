@@ -86,7 +86,7 @@ QStringList BreakLines(const QString& text, int maxLines, bool lastHoldsRest)
     return parts.mid(0, maxLines);
 }
 
-QString FloatText(double value)
+QString printtext::FloatText(double value)
 {
     if (value == 0 || !std::isfinite(value))
         return value == 0 ? QStringLiteral("0") : QString::number(value);
