@@ -1,0 +1,355 @@
+// Receipts wired to the engine and to printing, against a fake service and a
+// recording printer: an order is recorded only when every job it asked for was
+// handed to the printer, failed tries are bounded, the day file keeps the list,
+// and the summary prints only when the receipt switch allows it.
+#include "app/AppPaths.h"
+#include "app/DayFile.h"
+#include "app/Engine.h"
+#include "app/ReceiptPrinting.h"
+#include "logging/RunLog.h"
+#include "printing/RecordingCanvas.h"
+#include "unit/engine/FakeOpenApi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kova;
+using kova::test::FakeOpenApi;
+
+namespace {
+
+const QString OrderPath = QStringLiteral("order-food-list");
+const QString CataloguePath = QStringLiteral("goods/a2-list");
+const QString GoodsPath = QStringLiteral("order-goods-info");
+const QDate Day(2024, 5, 6);
+
+QStringList Strs(std::initializer_list<const char*> texts)
+{
+    QStringList out;
+    for (const char* t : texts)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
+QByteArray OrderJson(int id)
+{
+    return QByteArray(R"({"order_id":)") + QByteArray::number(id) + R"(,"order_code":"NO)" + QByteArray::number(id) +
+           R"(","from_id":6,"pay_back_ok_time":"1714953942","money_amt":"44.5","type_cname":"Scan",)"
+           R"("back_status":"0","com_member":{"member_id":0}})";
+}
+QByteArray OrderList(const QList<int>& ids)
+{
+    QByteArray list;
+    for (int id : ids)
+        list += (list.isEmpty() ? "" : ",") + OrderJson(id);
+    return R"({"s":0,"m":"","d":{"list":[)" + list + "]}}";
+}
+const QByteArray Catalogue = R"({"s":0,"m":"ok","d":{"list":[{"goods_id":101,"goods_code":"H001",)"
+                             R"("goods_cname":"Chicken","unit_cname":"dish","goods_price":32}]}})";
+const QByteArray GoodsReply = R"({"s":0,"d":{"order_id":1,"number":2,"table_number":"A3","meal_code":"001",)"
+                              R"("dining_type":"for_here","data":[{"goods_id":101,"goods_qty":"1","dir_code":"10"}]}})";
+const QByteArray NoOrderReply = R"({"s":0,"d":{"order_id":""}})";
+
+AppSettings Settings(int printBill = 1, int printGoods = 1)
+{
+    AppSettings s;
+    s.LangCodePage = 437;
+    s.Shop_id = 1024;
+    s.Shop_No = QStringLiteral("S001");
+    s.Shop_Name = QStringLiteral("Main Street");
+    s.PrintBill = printBill;
+    s.PrintGoods = printGoods;
+    s.PrintGoodsNo = QStringLiteral("10");
+    s.BillPrintName = QStringLiteral("kitchen"); // printer names match without regard to case
+    return s;
+}
+
+struct Rig
+{
+    explicit Rig(const AppSettings& s = Settings())
+        : engine(clock, log, api, s, dir.path()), desk(engine, clock, log, api, &backend)
+    {
+        engine.setPause([](int) {});
+        api.reply(CataloguePath, Catalogue);
+        api.reply(OrderPath, OrderList({900001}));
+        api.reply(GoodsPath, GoodsReply);
+    }
+    RecordingCanvas& kitchen() { return backend.canvas(QStringLiteral("Kitchen")); }
+    // Jobs begun: "receipt" or "slip <code>", then "+" handed over or "-" aborted.
+    QStringList takeJobs()
+    {
+        QStringList out;
+        for (const RecordingCanvas::Call& c : kitchen().calls()) {
+            if (c.kind == QLatin1String("begin"))
+                out << (c.job.kind == PrintJob::Kind::Receipt ? QStringLiteral("receipt")
+                                                              : QStringLiteral("slip ") + c.job.category);
+            else if (c.kind == QLatin1String("end"))
+                out.last() += QLatin1Char('+');
+            else if (c.kind == QLatin1String("abort"))
+                out.last() += QLatin1Char('-');
+        }
+        kitchen().clear();
+        return out;
+    }
+    QStringList dayFile() const { return DayFile::ReadIds(DayFilePath(dir.path(), Day)); }
+    QString logText() const { return log.memoLines().join(QLatin1Char('\n')); }
+
+    ManualClock clock{QDateTime(Day, QTime(12, 0))};
+    RunLog log{clock, QString(), QStringLiteral("pc")};
+    FakeOpenApi api;
+    QTemporaryDir dir;
+    RecordingBackend backend{{QStringLiteral("Kitchen")}};
+    Engine engine;
+    ReceiptDesk desk;
+};
+
+} // namespace
+
+class TestReceiptPrinting : public QObject
+{
+    Q_OBJECT
+private slots:
+    void recording_data();
+    void recording();
+    void failedOrderPrintsAtNextPoll();
+    void givesUpAfterFiveFailedTries();
+    void compositionErrorsCountAsTries();
+    void viewPrintsAndRecordsNothing();
+    void summaryFollowsReceiptSwitch_data();
+    void summaryFollowsReceiptSwitch();
+    void receiptPrinterChoice_data();
+    void receiptPrinterChoice();
+    void dayFile();
+};
+
+void TestReceiptPrinting::recording_data()
+{
+    QTest::addColumn<int>("printBill");
+    QTest::addColumn<int>("printGoods");
+    QTest::addColumn<QByteArray>("goodsReply");
+    QTest::addColumn<bool>("failReceipt");
+    QTest::addColumn<QStringList>("jobs");
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<QString>("logged");
+    const QString none;
+    QTest::newRow("every job handed over") << 1 << 1 << GoodsReply << false
+                                           << Strs({"receipt+", "slip 10+"}) << true << none;
+    QTest::newRow("receipt failed, slip printed") << 1 << 1 << GoodsReply << true
+                                                  << Strs({"receipt-", "slip 10+"}) << false
+                                                  << "Order 900001 not printed (try 1 of 5)";
+    QTest::newRow("options ask for nothing") << 0 << 0 << GoodsReply << false << QStringList() << true << none;
+    QTest::newRow("nothing composed, slips asked for")
+        << 0 << 1 << NoOrderReply << false << QStringList() << false << "nothing could be composed";
+    QTest::newRow("nothing composed, receipt asked for")
+        << 1 << 0 << NoOrderReply << false << QStringList() << false << "nothing could be composed";
+    QTest::newRow("nothing composed, nothing asked for") << 0 << 0 << NoOrderReply << false << QStringList() << true
+                                                         << none;
+}
+
+void TestReceiptPrinting::recording()
+{
+    QFETCH(int, printBill);
+    QFETCH(int, printGoods);
+    QFETCH(QByteArray, goodsReply);
+    QFETCH(bool, failReceipt);
+    QFETCH(QStringList, jobs);
+    QFETCH(bool, recorded);
+    QFETCH(QString, logged);
+    Rig rig(Settings(printBill, printGoods));
+    rig.api.reply(GoodsPath, goodsReply);
+    if (failReceipt)
+        rig.kitchen().failNextEnd(QStringLiteral("paper out"));
+    rig.engine.PollOrderList(true);
+
+    QCOMPARE(rig.takeJobs(), jobs);
+    QCOMPARE(rig.engine.isPrinted(QStringLiteral("900001")), recorded);
+    QCOMPARE(rig.dayFile(), recorded ? QStringList{QStringLiteral("900001")} : QStringList());
+    QCOMPARE(rig.engine.printState(QStringLiteral("900001")),
+             recorded ? OrderPrintState::Printed : OrderPrintState::Pending);
+    if (!logged.isEmpty())
+        QVERIFY2(rig.logText().contains(logged), qPrintable(rig.logText()));
+    else
+        QVERIFY(!rig.logText().contains(QStringLiteral("not printed")));
+}
+
+void TestReceiptPrinting::failedOrderPrintsAtNextPoll()
+{
+    Rig rig;
+    rig.kitchen().failNextEnd(QStringLiteral("paper out"));
+    rig.engine.PollOrderList(true);
+    QVERIFY(rig.logText().contains(QStringLiteral("paper out")));
+    QVERIFY(rig.dayFile().isEmpty());
+    rig.takeJobs();
+
+    // The printer works again: the whole document is printed once more, and recorded.
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.takeJobs(), (Strs({"receipt+", "slip 10+"})));
+    QCOMPARE(rig.dayFile(), QStringList{QStringLiteral("900001")});
+    QCOMPARE(rig.desk.receipts().failedTries(900001), 0);
+
+    rig.engine.PollOrderList(true);
+    QVERIFY(rig.takeJobs().isEmpty());
+    QCOMPARE(rig.api.callsTo(GoodsPath).size(), 2);
+}
+
+void TestReceiptPrinting::givesUpAfterFiveFailedTries()
+{
+    Rig rig(Settings(1, 0));
+    for (int i = 1; i <= ReceiptPrinting::MaxFailedTries; ++i) {
+        rig.kitchen().failNextEnd(QStringLiteral("paper out"));
+        rig.engine.PollOrderList(true);
+        QCOMPARE(rig.engine.printState(QStringLiteral("900001")),
+                 i < ReceiptPrinting::MaxFailedTries ? OrderPrintState::Pending : OrderPrintState::Failed);
+    }
+    QVERIFY(rig.logText().contains(QStringLiteral("Order 900001 failed to print 5 times in a row")));
+    QCOMPARE(rig.engine.orders().row(0).printState, OrderPrintState::Failed);
+
+    // No longer handed over by itself ...
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.api.callsTo(GoodsPath).size(), 5);
+    QVERIFY(rig.dayFile().isEmpty());
+
+    // ... but printed by hand.
+    rig.takeJobs();
+    rig.engine.setCurrentRow(0);
+    rig.engine.btnPrintOrderClick();
+    QCOMPARE(rig.takeJobs(), Strs({"receipt+"}));
+    QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::Printed);
+    QCOMPARE(rig.dayFile(), QStringList{QStringLiteral("900001")});
+    QVERIFY(rig.engine.isTimer1Enabled());
+}
+
+void TestReceiptPrinting::compositionErrorsCountAsTries()
+{
+    // The first order's goods reply is broken five times: each poll ends at it and the
+    // second order waits, until the first is given up.
+    Rig rig(Settings(1, 0));
+    rig.api.reply(OrderPath, OrderList({900001, 900002}));
+    rig.api.reply(GoodsPath, {"<html>", "<html>", "<html>", "<html>", "<html>", GoodsReply});
+    for (int i = 1; i < ReceiptPrinting::MaxFailedTries; ++i) {
+        rig.engine.PollOrderList(true);
+        QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::Pending);
+        QCOMPARE(rig.engine.printState(QStringLiteral("900002")), OrderPrintState::None);
+    }
+    QVERIFY(rig.logText().contains(QStringLiteral("ApplicationEvents1Exception order-goods-info: the reply is not JSON")));
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::Failed);
+    QCOMPARE(rig.engine.printState(QStringLiteral("900002")), OrderPrintState::Printed);
+    QCOMPARE(rig.dayFile(), QStringList{QStringLiteral("900002")});
+}
+
+void TestReceiptPrinting::viewPrintsAndRecordsNothing()
+{
+    Rig rig;
+    rig.engine.btnGetOrderDataClick();
+    rig.engine.setCurrentRow(0);
+    rig.engine.btnViewOrderClick();
+    QVERIFY(rig.engine.detailLines().contains(QStringLiteral("101  H001  Chicken  1  dish  32")));
+    QVERIFY(rig.takeJobs().isEmpty());
+    QVERIFY(!rig.engine.isPrinted(QStringLiteral("900001")));
+    QVERIFY(!QFile::exists(DayFilePath(rig.dir.path(), Day)));
+}
+
+void TestReceiptPrinting::summaryFollowsReceiptSwitch_data()
+{
+    QTest::addColumn<int>("printBill");
+    QTest::addColumn<QStringList>("jobs");
+    QTest::newRow("receipts on") << 1 << Strs({"receipt+"});
+    QTest::newRow("receipts off") << 0 << QStringList();
+}
+
+void TestReceiptPrinting::summaryFollowsReceiptSwitch()
+{
+    QFETCH(int, printBill);
+    QFETCH(QStringList, jobs);
+    Rig rig(Settings(printBill, 1)); // slips on: a summary never gives slips
+    rig.api.reply(QStringLiteral("order-report/area-goods-list"),
+                  R"({"s":0,"d":{"limit":1000,"list":[{"goods_id":101,"recv_price":32,"recv_qty":2,"recv_amt":64,)"
+                  R"("com1_goods":{"goods_code":"H001","goods_cname":"Chicken"}}]}})");
+    rig.api.reply(QStringLiteral("order-report/area-pay-type-list"), R"({"s":0,"d":{"limit":1000,"list":[]}})");
+    rig.engine.setDetailDebug(true);
+    rig.engine.btnViewOrderClick(); // nothing to view: the pane stays empty
+    rig.engine.btnPrintGoodsSummaryClick();
+    rig.engine.btnPrintGoodsSummaryClick();
+
+    // The pane is not cleared between summaries.
+    QCOMPARE(rig.engine.detailLines(), (QStringList{QStringLiteral("H001 Chicken  32*2 64"),
+                                                    QStringLiteral("H001 Chicken  32*2 64")}));
+    QCOMPARE(rig.takeJobs(), jobs + jobs);
+    // The debug switch puts each reply in the run-log memo as it is.
+    QCOMPARE(rig.log.memoLines().filter(QStringLiteral("\"limit\":1000")).size(), 4);
+}
+
+void TestReceiptPrinting::receiptPrinterChoice_data()
+{
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("installed") << "FRONT" << "Front";
+    QTest::newRow("not installed") << "Gone" << "Receipt PDF";
+    QTest::newRow("none") << QString() << "Receipt PDF";
+    QTest::newRow("the PDF printer") << "Receipt PDF" << "Receipt PDF";
+}
+
+void TestReceiptPrinting::receiptPrinterChoice()
+{
+    QFETCH(QString, configured);
+    QFETCH(QString, chosen);
+    ManualClock clock;
+    RunLog log(clock, QString(), QStringLiteral("pc"));
+    RecordingBackend backend({QStringLiteral("Kitchen"), QStringLiteral("Front")});
+    PrintService service(clock, log, &backend);
+    FakeOpenApi api;
+    ReceiptPrinting printing(api, clock, log, service, QStringLiteral("/srv/kova"));
+    AppSettings s;
+    s.BillPrintName = configured;
+    const PrintOptions o = printing.printOptions(s);
+    QCOMPARE(o.printerName, chosen);
+    QCOMPARE(service.PrinterList().at(o.printerIndex), chosen);
+    QCOMPARE(o.programDir, QStringLiteral("/srv/kova"));
+}
+
+void TestReceiptPrinting::dayFile()
+{
+    QTemporaryDir dir;
+    const QString path = DayFilePath(dir.path(), Day);
+    // The folder is made; ids are kept once, in order.
+    QCOMPARE(DayFile::WriteIds(path, {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}), QString());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("3\n1\n2\n"));
+    file.close();
+
+    // Read back: blanks and CR around ids, empty lines and repeats dropped; the
+    // temporary file of a save cut short is cleared away at loading.
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(" 5\r\n\r\n6\n5\n");
+    file.close();
+    QFile leftover(path + QStringLiteral(".a1B2c3"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    ManualClock clock(QDateTime(Day, QTime(23, 59)));
+    RunLog log(clock, QString(), QStringLiteral("pc"));
+    DayFile day(clock, log, dir.path());
+    QCOMPARE(day.loadToday(), (QStringList{QStringLiteral("5"), QStringLiteral("6")}));
+    QVERIFY(!leftover.exists());
+    QVERIFY(day.load(Day.addDays(1)).isEmpty());
+
+    // Saved under the date of saving: after midnight a new day's file holds the list.
+    clock.set(QDateTime(Day.addDays(1), QTime(0, 1)));
+    day.savePrintedOrders({QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7")});
+    QCOMPARE(day.load(Day.addDays(1)), (Strs({"5", "6", "7"})));
+    QCOMPARE(QDir(dir.path() + QStringLiteral("/log")).entryList(QDir::Files).size(), 2);
+
+    // A folder that cannot be made: logged, nothing thrown.
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DayFile broken(clock, log, blocker.fileName());
+    broken.savePrintedOrders({QStringLiteral("1")});
+    QVERIFY(log.memoLines().last().contains(QStringLiteral("Cannot save the printed-order list")));
+}
+
+QTEST_MAIN(TestReceiptPrinting)
+#include "tst_receipt_printing.moc"
