@@ -81,7 +81,7 @@ QByteArray DecodeUnicodeEscapes(const QByteArray& text);
 
 // Escapes every character outside ASCII as "\u" and four lower-case hex digits
 // (a character beyond the BMP as its surrogate pair). Texts of 0 or 1 bytes are
-// returned unchanged.
+// returned unchanged. The text is UTF-8 (a byte that is not becomes U+FFFD).
 QByteArray EncodeUnicodeEscapes(const QByteArray& text);
 
 // Several JSON objects back to back: the last one counts. While the text holds
