@@ -1,0 +1,276 @@
+// The PDF printer through the real dispatch: the files it writes, read back with
+// poppler's tools, and pictures of receipts, slips and a summary in the three
+// languages, kept as artifacts under the build folder (artifacts/printing/).
+
+#include "SampleDocs.h"
+
+#include "logging/Clock.h"
+#include "logging/RunLog.h"
+#include "printing/PrintService.h"
+#include "printing/RecordingCanvas.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kova;
+
+namespace {
+
+QString Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("<%1 failed: %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of a PDF, compatibility forms folded and blanks collapsed: the text
+// layer names some ideographs by their Kangxi radical twins (the same glyph in
+// the font), and pdftotext guesses blanks from gaps.
+QString Folded(const QString& text) { return text.normalized(QString::NormalizationForm_KC).simplified(); }
+QString PdfText(const QString& pdf) { return Folded(Run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})); }
+bool HasText(const QString& pdfText, const QString& expected) { return pdfText.contains(Folded(expected)); }
+
+// Page size in millimetres from pdfinfo.
+QSizeF PdfPageMm(const QString& pdf)
+{
+    static const QRegularExpression re(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"));
+    const QRegularExpressionMatch m = re.match(Run(QStringLiteral("pdfinfo"), {pdf}));
+    if (!m.hasMatch())
+        return QSizeF();
+    return QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72);
+}
+
+// The font families embedded in a PDF (pdffonts, subset prefix removed).
+QStringList PdfFonts(const QString& pdf)
+{
+    QStringList fonts;
+    const QStringList lines = Run(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n'));
+    for (const QString& l : lines.mid(2)) {
+        const QString name = l.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1);
+        if (!name.isEmpty() && !fonts.contains(name))
+            fonts << name;
+    }
+    return fonts;
+}
+
+struct Setup
+{
+    ManualClock clock{QDateTime(QDate(2024, 5, 6), QTime(15, 30, 12))};
+    RunLog log{clock, QString(), QStringLiteral("test")};
+    PrintService service{clock, log}; // no installed printers: only "Receipt PDF"
+    PrintOptions options;
+    QString folder;
+
+    explicit Setup(const QString& programDir, int cp = LangGB)
+    {
+        options.printerIndex = 0;
+        options.printerName = QStringLiteral("Receipt PDF");
+        options.programDir = programDir;
+        options.LangCodePage = cp;
+        options.MoneyUnit = QStringLiteral("RMB");
+        folder = QDir(programDir).filePath(QStringLiteral("receipts/20240506"));
+    }
+    QStringList files() const { return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
+};
+
+} // namespace
+
+class TestPdfPrinter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void receiptAndSlipsAsFiles();
+    void namesGoOnAfterTheDaysFiles();
+    void failedJobLeavesNoFile();
+    void artifacts_data();
+    void artifacts();
+};
+
+void TestPdfPrinter::initTestCase()
+{
+    for (const char* tool : {"pdftotext", "pdfinfo", "pdffonts", "pdftoppm"})
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+}
+
+void TestPdfPrinter::receiptAndSlipsAsFiles()
+{
+    QTemporaryDir dir;
+    Setup s(dir.path());
+    s.options.PrintBill = true;
+    s.options.PrintGoods = 1;
+    s.options.PrintGoodsNo = QStringLiteral("30, 31, 33");
+    QVERIFY(s.service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, s.options));
+    // In print order; the slip of 33 has no goods and gives no file.
+    QCOMPARE(s.files(), QStringList({QStringLiteral("153012-0001-receipt.pdf"), QStringLiteral("153012-0002-slip-30.pdf"),
+                                     QStringLiteral("153012-0003-slip-31.pdf")}));
+    QCOMPARE(s.service.pdfPrinter().lastFile(), QDir(s.folder).filePath(QStringLiteral("153012-0003-slip-31.pdf")));
+
+    for (const QString& f : s.files()) {
+        const QSizeF mm = PdfPageMm(QDir(s.folder).filePath(f));
+        QVERIFY2(qAbs(mm.width() - 78) < 0.1 && qAbs(mm.height() - 800) < 0.1, qPrintable(f));
+    }
+    const QString receipt = PdfText(QDir(s.folder).filePath(s.files().at(0)));
+    for (const char* expected : {"餐饮收据", "台号：A8", "订单号：**000123", "扬州炒饭", "实收: RMB 88", "谢谢惠顾"})
+        QVERIFY2(HasText(receipt, QString::fromUtf8(expected)), expected);
+    const QString slip30 = PdfText(QDir(s.folder).filePath(s.files().at(1)));
+    QVERIFY(HasText(slip30, QStringLiteral("目录 30")));
+    QVERIFY(HasText(slip30, QStringLiteral("红烧牛肉面")));
+    QVERIFY(!HasText(slip30, QStringLiteral("冻柠檬茶")));
+    QVERIFY(!HasText(slip30, QStringLiteral("海港"))); // the shop row is left off slips
+    QVERIFY(HasText(slip30, QStringLiteral("种类：2")));
+    QVERIFY(HasText(PdfText(QDir(s.folder).filePath(s.files().at(2))), QStringLiteral("冻柠檬茶")));
+}
+
+void TestPdfPrinter::namesGoOnAfterTheDaysFiles()
+{
+    // A restart in the same day goes on after the highest number there; a code
+    // that is not letters and digits cannot lead outside the folder.
+    QTemporaryDir dir;
+    Setup s(dir.path());
+    QVERIFY(QDir().mkpath(s.folder));
+    QFile old(QDir(s.folder).filePath(QStringLiteral("101010-0041-receipt.pdf")));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    PrintCanvas& pdf = s.service.SelectPrinter(s.options);
+    pdf.BeginDoc({PrintJob::Kind::Slip, QStringLiteral("../x"), QStringLiteral("T")});
+    pdf.TextAt(QStringLiteral("x"), QStringLiteral("Noto Sans Mono CJK SC"), 9, 0, 0, true);
+    pdf.EndDoc();
+    QCOMPARE(s.files(), QStringList({QStringLiteral("101010-0041-receipt.pdf"), QStringLiteral("153012-0042-slip-___x.pdf")}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("receipts")});
+}
+
+void TestPdfPrinter::failedJobLeavesNoFile()
+{
+    QTemporaryDir dir;
+    Setup s(dir.path());
+    s.options.PrintBill = true;
+    // A quantity that is not a number fails the whole receipt.
+    PrintDoc doc = sample::OrderReceipt(LangGB);
+    doc.body->append(PrintRow::Line(1, QStringLiteral("Tea*x"), QStringLiteral("5")));
+    QVERIFY(!s.service.PrintDocument(doc.toText(), 6, 0, s.options));
+    QVERIFY(s.files().isEmpty());
+    QVERIFY(s.log.memoLines().last().contains(QStringLiteral("Print80_draw ERR\r\n'x' is not a valid integer value")));
+
+    // Without a folder the PDF printer cannot hand the job over: a failure, logged.
+    Setup t{QString()};
+    t.options.PrintBill = true;
+    QVERIFY(!t.service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, t.options));
+    QVERIFY(t.log.memoLines().last().contains(QStringLiteral("The PDF printer has no folder")));
+}
+
+void TestPdfPrinter::artifacts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("cp");
+    QTest::addColumn<QString>("moneyUnit");
+    QTest::addColumn<QString>("kind"); // receipt, slip, summary
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("font");
+    const QString sc = QStringLiteral("NotoSansMonoCJKsc-Bold");
+    const QString tc = QStringLiteral("NotoSansMonoCJKtc-Bold");
+    QTest::newRow("receipt GB") << QStringLiteral("receipt-gb") << int(LangGB) << QStringLiteral("RMB")
+                                << QStringLiteral("receipt")
+                                << QStringList{QStringLiteral("台号：A8"), QStringLiteral("红烧牛肉面"),
+                                               QStringLiteral("实收: RMB 88")}
+                                << sc;
+    QTest::newRow("receipt Big5") << QStringLiteral("receipt-big5") << int(LangBig5) << QStringLiteral("RMB")
+                                  << QStringLiteral("receipt")
+                                  << QStringList{QStringLiteral("餐飲收據"), QStringLiteral("臺號：A8"),
+                                                 QStringLiteral("紅燒牛肉麪"), QStringLiteral("微信支付")}
+                                  << tc;
+    QTest::newRow("receipt English") << QStringLiteral("receipt-en") << int(LangEN) << QStringLiteral("RM")
+                                     << QStringLiteral("receipt")
+                                     << QStringList{QStringLiteral("Kelvara Noodle House"), QStringLiteral("INVOICE"),
+                                                    QStringLiteral("Table NO.: A8"), QStringLiteral("Paid-in: RM 88")}
+                                     << sc;
+    QTest::newRow("slip GB") << QStringLiteral("slip-gb") << int(LangGB) << QStringLiteral("RMB")
+                             << QStringLiteral("slip")
+                             << QStringList{QStringLiteral("目录 30"), QStringLiteral("扬州炒饭"),
+                                            QStringLiteral("种类：2 数量：5")}
+                             << sc;
+    QTest::newRow("slip Big5") << QStringLiteral("slip-big5") << int(LangBig5) << QStringLiteral("RMB")
+                               << QStringLiteral("slip")
+                               << QStringList{QStringLiteral("目錄 30"), QStringLiteral("揚州炒飯"),
+                                              QStringLiteral("種類：2 數量：5")}
+                               << tc;
+    QTest::newRow("slip English") << QStringLiteral("slip-en") << int(LangEN) << QStringLiteral("RM")
+                                  << QStringLiteral("slip")
+                                  << QStringList{QStringLiteral("Category 30"), QStringLiteral("- - Name")} << sc;
+    QTest::newRow("summary GB") << QStringLiteral("summary-gb") << int(LangGB) << QStringLiteral("RMB")
+                                << QStringLiteral("summary")
+                                << QStringList{QStringLiteral("商品汇总"), QStringLiteral("总金额:RMB")} << sc;
+    QTest::newRow("summary Big5") << QStringLiteral("summary-big5") << int(LangBig5) << QStringLiteral("RMB")
+                                  << QStringLiteral("summary")
+                                  << QStringList{QStringLiteral("商品匯總"), QStringLiteral("總金額:RMB")} << tc;
+    QTest::newRow("summary English") << QStringLiteral("summary-en") << int(LangEN) << QStringLiteral("RM")
+                                     << QStringLiteral("summary")
+                                     << QStringList{QStringLiteral("Goods Summary of Day"),
+                                                    QStringLiteral("Total Amount:RM")}
+                                     << sc;
+}
+
+void TestPdfPrinter::artifacts()
+{
+    QFETCH(QString, name);
+    QFETCH(int, cp);
+    QFETCH(QString, moneyUnit);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, font);
+    QTemporaryDir dir;
+    Setup s(dir.path(), cp);
+    s.options.MoneyUnit = moneyUnit;
+    const QString doc = (kind == QLatin1String("summary") ? sample::GoodsSummary(cp, moneyUnit)
+                                                          : sample::OrderReceipt(cp))
+                            .toText();
+    JobOutcome outcome = kind == QLatin1String("slip") ? s.service.Print80_slip(doc, QStringLiteral("30"), s.options)
+                                                       : s.service.Print80_draw(doc, s.options);
+    QCOMPARE(outcome, JobOutcome::Printed);
+    const QString pdf = s.service.pdfPrinter().lastFile();
+
+    const QString text = PdfText(pdf);
+    for (const QString& e : expected)
+        QVERIFY2(HasText(text, e), qPrintable(e + QStringLiteral("\n---\n") + text));
+    // One font for everything: no character fell back to another font.
+    QCOMPARE(PdfFonts(pdf), QStringList{font});
+
+    // The picture: cut below the last line drawn (from the same job on a recording canvas).
+    RecordingCanvas rec;
+    PaperMemory paper;
+    const RenderSettings rs{cp, moneyUnit, QString(), QDate(2024, 5, 6)};
+    kind == QLatin1String("slip") ? Print80_slip(rec, paper, doc, QStringLiteral("30"), rs, nullptr)
+                                  : Print80_draw(rec, paper, doc, rs, nullptr);
+    double bottomMm = 0;
+    for (const RecordingCanvas::Call& c : rec.calls())
+        bottomMm = qMax(bottomMm, c.y);
+    const int dpi = 150;
+    const int height = qRound((bottomMm + 10) / 25.4 * dpi);
+    const QString outDir = QStringLiteral(KOVA_BINARY_DIR) + QStringLiteral("/artifacts/printing");
+    QVERIFY(QDir().mkpath(outDir));
+    QFile::remove(outDir + QLatin1Char('/') + name + QStringLiteral(".pdf"));
+    QVERIFY(QFile::copy(pdf, outDir + QLatin1Char('/') + name + QStringLiteral(".pdf")));
+    QFile::remove(outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    Run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                     QStringLiteral("-H"), QString::number(height), QStringLiteral("-singlefile"), pdf,
+                                     outDir + QLatin1Char('/') + name});
+    const QImage png(outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    QCOMPARE(png.width(), qRound(78 / 25.4 * dpi));
+    QCOMPARE(png.height(), height);
+}
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    TestPdfPrinter t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_pdfprinter.moc"
