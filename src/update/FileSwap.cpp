@@ -101,7 +101,8 @@ FileSwapResult AutoUpgraderPro1FileDone(const QString& tempFilePath, const QStri
         if (!r.placed && r.backedUp && renameOver(backup, executablePath).isEmpty())
             r.backedUp = false; // the old executable is back under its name
     }
-    if (QFileInfo::exists(tempFilePath))
+    // Gone in any case, but only a file that is a download's temporary file.
+    if (!r.target.isEmpty() && QFileInfo::exists(tempFilePath))
         QFile::remove(tempFilePath);
 
     if (r.placed) {
