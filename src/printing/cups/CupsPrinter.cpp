@@ -60,7 +60,11 @@ int CupsCanvas::QueueResolution(const QString& printerName)
 
 void CupsCanvas::deliver(const PrintJob& job)
 {
-    m_printer.setDocName(job.title.isEmpty() ? QStringLiteral("receipt") : job.title);
+    // The job's name in the queue: the title, and a slip's category after it.
+    QString name = job.title.isEmpty() ? QStringLiteral("receipt") : job.title;
+    if (job.kind == PrintJob::Kind::Slip)
+        name += QStringLiteral(" - ") + job.category;
+    m_printer.setDocName(name);
     QPainter painter;
     if (!painter.begin(&m_printer))
         throw KovaError(QStringLiteral("Cannot start a print job on \"%1\"").arg(m_name));

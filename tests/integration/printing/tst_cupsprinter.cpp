@@ -1,0 +1,206 @@
+// A real printer: a cups-pdf queue on the local CUPS scheduler. A receipt and a
+// slip go through the dispatch and the CUPS backend by the queue's name; the
+// documents CUPS spooled are read back (page 78 x 800 mm, their text). Skips,
+// saying why, where the scheduler cannot run here (not root, no CUPS).
+
+#include "SampleDocs.h"
+
+#include "logging/Clock.h"
+#include "logging/RunLog.h"
+#include "printing/PrintService.h"
+#include "printing/cups/CupsPrinter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace kova;
+
+namespace {
+
+const QString Queue = QStringLiteral("KovaReceiptTest");
+
+QString Run(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    const bool done = p.waitForFinished(120000);
+    if (exitCode)
+        *exitCode = done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+// Ids of the queue's jobs in a state lpstat knows ("completed", "not-completed").
+QList<int> Jobs(const QString& which)
+{
+    QList<int> ids;
+    static const QRegularExpression re(QStringLiteral("^") + Queue + QStringLiteral("-(\\d+)\\s"),
+                                       QRegularExpression::MultilineOption);
+    for (auto it = re.globalMatch(Run(QStringLiteral("lpstat"), {QStringLiteral("-W"), which, QStringLiteral("-o"), Queue}));
+         it.hasNext();)
+        ids << it.next().captured(1).toInt();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// How many jobs cups-pdf has turned into PDF files on this queue (its log).
+int PdfsMade()
+{
+    QFile f(QStringLiteral("/var/log/cups/cups-pdf-") + Queue + QStringLiteral("_log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return int(f.readAll().count("PDF creation successfully finished"));
+}
+
+QString SpooledFile(int job) { return QStringLiteral("/var/spool/cups/d%1-001").arg(job, 5, 10, QLatin1Char('0')); }
+
+QSizeF PageMm(const QString& pdf)
+{
+    static const QRegularExpression re(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"));
+    const QRegularExpressionMatch m = re.match(Run(QStringLiteral("pdfinfo"), {pdf}));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72) : QSizeF();
+}
+
+QString Text(const QString& pdf)
+{
+    return Run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).normalized(QString::NormalizationForm_KC).simplified();
+}
+
+bool Has(const QString& text, const QString& expected)
+{
+    return text.contains(expected.normalized(QString::NormalizationForm_KC).simplified());
+}
+
+} // namespace
+
+class TestCupsPrinter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void queueResolutionAndList();
+    void receiptAndSlipReachTheQueue();
+    void nameNotInstalledNeverFallsBack();
+
+private:
+    ManualClock m_clock{QDateTime(QDate(2024, 5, 6), QTime(12, 0))};
+};
+
+void TestCupsPrinter::initTestCase()
+{
+    int rc = -1;
+    const QString out = Run(QStringLiteral("sh"),
+                            {QStringLiteral(KOVA_SOURCE_DIR) + QStringLiteral("/tests/integration/printing/cups-pdf-queue.sh"), Queue},
+                            &rc);
+    if (rc == 2)
+        QSKIP(qPrintable(QStringLiteral("no CUPS scheduler on this machine: ") + out.trimmed()));
+    QVERIFY2(rc == 0, qPrintable(out));
+    QVERIFY2(QPrinterInfo::availablePrinterNames().contains(Queue), qPrintable(out));
+}
+
+void TestCupsPrinter::queueResolutionAndList()
+{
+    // cups-pdf's PPD says 300 dpi: the queue's own resolution is used.
+    QCOMPARE(CupsCanvas::QueueResolution(Queue), 300);
+    CupsPrinterBackend backend;
+    PrintCanvas& canvas = backend.selectPrinter(Queue);
+    QCOMPARE(canvas.printerName(), Queue);
+    QCOMPARE(canvas.PrinterDpiX(), 300);
+    QCOMPARE(canvas.PrinterDpiY(), 300);
+    QCOMPARE(CupsCanvas::QueueResolution(QStringLiteral("KovaNoSuchQueue")), 0);
+
+    RunLog log(m_clock, QString(), QStringLiteral("test"));
+    PrintService service(m_clock, log, &backend);
+    const QStringList list = service.PrinterList();
+    QVERIFY(list.contains(Queue));
+    QCOMPARE(list.last(), QStringLiteral("Receipt PDF"));
+}
+
+void TestCupsPrinter::receiptAndSlipReachTheQueue()
+{
+    CupsPrinterBackend backend;
+    RunLog log(m_clock, QString(), QStringLiteral("test"));
+    PrintService service(m_clock, log, &backend);
+    PrintOptions o;
+    o.LangCodePage = LangGB;
+    o.MoneyUnit = QStringLiteral("RMB");
+    o.PrintBill = true;
+    o.PrintGoods = 1;
+    o.PrintGoodsNo = QStringLiteral("30");
+    o.printerIndex = int(service.PrinterList().indexOf(Queue));
+    o.printerName = Queue;
+
+    const QList<int> before = Jobs(QStringLiteral("all"));
+    const int pdfsBefore = PdfsMade();
+    QVERIFY2(service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o),
+             qPrintable(log.memoLines().join(QLatin1Char('\n'))));
+
+    QList<int> jobs;
+    for (int waited = 0; waited < 600; ++waited) {
+        jobs.clear();
+        for (int id : Jobs(QStringLiteral("completed")))
+            if (!before.contains(id))
+                jobs << id;
+        if (jobs.size() >= 2)
+            break;
+        QTest::qWait(100);
+    }
+    QCOMPARE(jobs.size(), 2); // the receipt, then the slip of category 30
+    // The queue's printer (cups-pdf) really printed both.
+    for (int waited = 0; waited < 100 && PdfsMade() < pdfsBefore + 2; ++waited)
+        QTest::qWait(100);
+    QCOMPARE(PdfsMade(), pdfsBefore + 2);
+
+    const QString receipt = SpooledFile(jobs.at(0));
+    const QString slip = SpooledFile(jobs.at(1));
+    for (const QString& f : {receipt, slip}) {
+        QVERIFY2(QFileInfo::exists(f), qPrintable(f + QStringLiteral(": job files are not kept (PreserveJobFiles)")));
+        const QSizeF mm = PageMm(f);
+        QVERIFY2(qAbs(mm.width() - 78) < 0.2 && qAbs(mm.height() - 800) < 0.2,
+                 qPrintable(QStringLiteral("%1: %2 x %3 mm").arg(f).arg(mm.width()).arg(mm.height())));
+    }
+    const QString receiptText = Text(receipt);
+    for (const QString& e : {QStringLiteral("餐饮收据"), QStringLiteral("台号：A8"), QStringLiteral("冻柠檬茶"),
+                             QStringLiteral("实收: RMB 88"), QStringLiteral("谢谢惠顾")})
+        QVERIFY2(Has(receiptText, e), qPrintable(e + QStringLiteral("\n---\n") + receiptText));
+    const QString slipText = Text(slip);
+    for (const QString& e : {QStringLiteral("目录 30"), QStringLiteral("扬州炒饭"), QStringLiteral("种类：2 数量：5")})
+        QVERIFY2(Has(slipText, e), qPrintable(e + QStringLiteral("\n---\n") + slipText));
+    QVERIFY(!Has(slipText, QStringLiteral("冻柠檬茶")));
+}
+
+void TestCupsPrinter::nameNotInstalledNeverFallsBack()
+{
+    CupsPrinterBackend backend;
+    RunLog log(m_clock, QString(), QStringLiteral("test"));
+    PrintService service(m_clock, log, &backend);
+    PrintOptions o;
+    o.LangCodePage = LangGB;
+    o.PrintBill = true;
+    o.printerIndex = 0;
+    o.printerName = QStringLiteral("KovaNoSuchQueue");
+    const QList<int> before = Jobs(QStringLiteral("all"));
+    QVERIFY(!service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o));
+    QVERIFY(log.memoLines().last().endsWith(
+        QStringLiteral("Print80_draw ERR\r\nThe printer \"KovaNoSuchQueue\" is not installed")));
+    if (QPrinterInfo::defaultPrinter().isNull()) {
+        o.printerIndex = -1;
+        QVERIFY(!service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o));
+        QVERIFY(log.memoLines().last().endsWith(QStringLiteral("Print80_draw ERR\r\nNo default printer is set")));
+    }
+    QTest::qWait(500);
+    QCOMPARE(Jobs(QStringLiteral("all")), before);
+}
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    TestCupsPrinter t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_cupsprinter.moc"
