@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/ioctl.h>
+
 namespace kova {
 
 namespace {
@@ -122,6 +124,7 @@ void CommandPort::onNewConnection()
         connect(client, &QTcpSocket::readyRead, this, [this, client] { srvrsckt1ClientRead(client); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] {
             m_clients.removeOne(client);
+            m_overflowing.remove(client);
             client->deleteLater();
         });
         connect(client, &QTcpSocket::errorOccurred, this, [this, client](QAbstractSocket::SocketError error) {
@@ -133,9 +136,22 @@ void CommandPort::onNewConnection()
 
 void CommandPort::srvrsckt1ClientRead(QTcpSocket* client)
 {
-    // What has arrived since the last event, up to the bound; a longer read is
-    // simply not the command.
+    // What has arrived since the last event, read up to the bound. When more than
+    // the bound had arrived, the rest of it is read by the next events: none of
+    // those pieces is the command, as the whole was longer than the command.
     const QByteArray text = client->read(ReadBound);
+    int pending = 0;
+    const bool more = text.size() == ReadBound && client->socketDescriptor() != -1 &&
+                      ::ioctl(int(client->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0;
+    if (m_overflowing.contains(client)) {
+        if (!more)
+            m_overflowing.remove(client);
+        return;
+    }
+    if (more) {
+        m_overflowing.insert(client);
+        return;
+    }
     if (text == Command && m_printGoodsSummary)
         m_printGoodsSummary();
 }

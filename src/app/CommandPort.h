@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -78,6 +79,7 @@ private:
     QTcpServer* m_server = nullptr;
     AddressAllowList m_allow;
     QList<QTcpSocket*> m_clients;
+    QSet<QTcpSocket*> m_overflowing; // reading the rest of more than the bound
     QHash<QString, qint64> m_lastRefusalLogged; // address -> ms since the epoch
 };
 
