@@ -113,12 +113,11 @@ FileSwapResult AutoUpgraderPro1FileDone(const QString& tempFilePath, const QStri
     return r;
 }
 
-void AutoUpgraderPro1EndUpgrade(bool& restartNow, int& closeRequest, const std::function<void()>& closeMainWindow)
+void AutoUpgraderPro1EndUpgrade(bool& restartNow, const std::function<void()>& closeForGood)
 {
     restartNow = false;
-    closeRequest = 2;
-    if (closeMainWindow)
-        closeMainWindow();
+    if (closeForGood)
+        closeForGood();
 }
 
 } // namespace kova

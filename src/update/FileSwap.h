@@ -51,10 +51,10 @@ QString SwapTargetPath(const QString& finalName, const QString& programDir, cons
 FileSwapResult AutoUpgraderPro1FileDone(const QString& tempFilePath, const QString& programDir,
                                         const QString& executablePath);
 
-// The end of an upgrade: no restart of the program by the updater; the next close
-// ends the program (CloseRequest 2), and the main window is asked to close, which
-// leads to the exit question.
-void AutoUpgraderPro1EndUpgrade(bool& restartNow, int& closeRequest, const std::function<void()>& closeMainWindow);
+// The end of an upgrade: no restart by the updater; the program is asked to end as
+// the tray's exit does it (CloseRequest 2 and the main window closed), which leads
+// to the exit question. Answering No there leaves the old program running.
+void AutoUpgraderPro1EndUpgrade(bool& restartNow, const std::function<void()>& closeForGood);
 
 // The updater never restarts the program itself, so there is nothing to do after a
 // restart; kept as the handler the program offers.

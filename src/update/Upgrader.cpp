@@ -303,6 +303,10 @@ Step runDownload(const DownloadJob& job, QStringList& tempFiles)
             return failure(UpgradeResult::LocalWriteFailed, temp, QStringLiteral("the copy differs: ") + temp);
         }
     }
+    if (job.download.cancel && job.download.cancel->load()) {
+        removeAll(); // nobody is left to put them in place
+        return failure(UpgradeResult::Cancelled, QString());
+    }
     return Step{};
 }
 

@@ -86,11 +86,11 @@ TestUpdateServer::Run TestUpdateServer::press(const UpgradeFixture& fx, const QS
     UpgraderConfig config{fx.installDir(), fx.exePath(), QStringLiteral("10.3.1"), QStringLiteral("DuridEvoreKova"),
                           download};
     Upgrader up(config, m_log);
-    int closeRequest = 0;
+    int closes = 0;
     up.setEndUpgradeHandler([&](bool& restartNow) {
         ++run.endCalls;
         if (!leaveRestart)
-            AutoUpgraderPro1EndUpgrade(restartNow, closeRequest, [] {});
+            AutoUpgraderPro1EndUpgrade(restartNow, [&closes] { ++closes; });
     });
     up.setRestarter([&](const QString& exe) {
         run.restarts << exe;
@@ -107,8 +107,8 @@ TestUpdateServer::Run TestUpdateServer::press(const UpgradeFixture& fx, const QS
     if (finished.isEmpty() && !finished.wait(30000))
         return run;
     run.result = finished.first().at(0).value<UpgradeResult>();
-    if (run.result == UpgradeResult::Installed && !leaveRestart && closeRequest != 2)
-        run.endCalls = -1; // the handler did not do its job
+    if (run.result == UpgradeResult::Installed && !leaveRestart && closes != 1)
+        run.endCalls = -1; // the program was not asked to end
     return run;
 }
 

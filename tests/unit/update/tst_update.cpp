@@ -363,14 +363,12 @@ void TestUpdate::fileWithoutTemporaryNameIsLeftAlone()
 void TestUpdate::endOfUpgrade()
 {
     bool restartNow = true;
-    int closeRequest = 0;
     int closes = 0;
-    AutoUpgraderPro1EndUpgrade(restartNow, closeRequest, [&] {
-        QCOMPARE(closeRequest, 2); // set before the window is asked to close
+    AutoUpgraderPro1EndUpgrade(restartNow, [&] {
+        QVERIFY(!restartNow); // cleared before the program is asked to end
         ++closes;
     });
     QVERIFY(!restartNow);
-    QCOMPARE(closeRequest, 2);
     QCOMPARE(closes, 1);
 }
 
