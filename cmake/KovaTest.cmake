@@ -1,5 +1,7 @@
 # kova_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
-# One Qt Test program per area, run by CTest offscreen.
+# One Qt Test program per area, run by CTest offscreen. Every test is labelled with
+# its kind and area from its folder (tests/unit/app: "unit" and "app"), so that
+# `scripts/test.sh -L unit` or `-L printing` runs a part; LABELS adds more.
 function(kova_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -16,7 +18,12 @@ function(kova_add_test name)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai"
         TIMEOUT ${ARG_TIMEOUT})
-    if(ARG_LABELS)
-        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" ";" labels "${rel}")
+    list(APPEND labels ${ARG_LABELS})
+    list(REMOVE_DUPLICATES labels)
+    list(FILTER labels EXCLUDE REGEX "^(\\.\\.|)$")
+    if(labels)
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
     endif()
 endfunction()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the monitor, its tests and its tools need.
 # Idempotent and quick when everything is there already. Run as root.
+# A fresh machine has only what Debian installs by default: every package the
+# build, the tests (TZ=Asia/Shanghai needs tzdata) and the demo use is listed here.
 set -euo pipefail
 
 PACKAGES=(
@@ -13,13 +15,17 @@ PACKAGES=(
     cups cups-client cups-bsd printer-driver-cups-pdf libcups2-dev
     fonts-noto-cjk poppler-utils
     xvfb xauth
+    tzdata
 )
 
+# One dpkg query for all of them keeps the common case (all there) well under a second.
+declare -A installed=()
+while read -r name status; do
+    [ "$status" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
