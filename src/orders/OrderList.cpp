@@ -13,8 +13,8 @@ namespace kova {
 
 namespace {
 
-// Column by member name, letter case ignored; names are ASCII.
-int columnOf(const std::string& member)
+// Column by lower-case member name; -1 when none.
+int columnOfLower(const std::string& lower)
 {
     static const std::unordered_map<std::string, int> byName = [] {
         std::unordered_map<std::string, int> m;
@@ -22,11 +22,6 @@ int columnOf(const std::string& member)
             m.emplace(OrderColumns[size_t(i)].name, i);
         return m;
     }();
-    std::string lower(member);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
     const auto it = byName.find(lower);
     return it == byName.end() ? -1 : it->second;
 }
@@ -130,10 +125,10 @@ OrderRow rowOf(const Json& element)
                        "order_food");
             continue;
         }
-        const int col = columnOf(key);
+        const std::string lower = lowerAscii(key); // member names match columns in any letter case
+        const int col = columnOfLower(lower);
         if (col < 0)
             continue; // a field this table does not keep
-        const std::string lower = lowerAscii(key);
         if (isIntegerMember(lower)) {
             storeInteger(row, col, key, value);
         } else if (isFloatMember(lower)) {
@@ -201,13 +196,7 @@ bool PassesOrderFilter(const OrderRow& row, int orderFrom)
 
 void FilterOrderList(OrderTable& table, int orderFrom)
 {
-    OrderTable kept;
-    kept.reserve(table.rowCount());
-    for (const OrderRow& row : table.rows()) {
-        if (PassesOrderFilter(row, orderFrom))
-            kept.append(row);
-    }
-    table = std::move(kept);
+    table.removeIf([orderFrom](const OrderRow& row) { return !PassesOrderFilter(row, orderFrom); });
 }
 
 QByteArray OrderListRequestBody(qint64 shopId, const QDate& day, int page)
@@ -224,7 +213,7 @@ QByteArray OrderListRequestBody(qint64 shopId, const QDate& day, int page)
 
 OrderListReply ReadOrderListReply(const QByteArray& replyText)
 {
-    const Json reply = ParseJsonText(replyText);
+    Json reply = ParseJsonText(replyText);
     if (reply.is_null())
         throw KovaError(replyText.isEmpty() ? QStringLiteral("order-food-list: empty reply")
                                             : QStringLiteral("order-food-list: the reply is not JSON"));
@@ -232,7 +221,7 @@ OrderListReply ReadOrderListReply(const QByteArray& replyText)
         throw KovaError(QStringLiteral("order-food-list: the reply carries no data: ") +
                         QString::fromUtf8(replyText.left(200)));
     OrderListReply out;
-    Json d = reply["d"];
+    Json d = std::move(reply["d"]); // moved, not copied: a day's list is large
     if (d.is_string()) {
         // Data sent as a JSON text: read what it holds.
         const QByteArray text = QByteArray::fromStdString(d.get<std::string>());
@@ -250,7 +239,7 @@ OrderListReply ReadOrderListReply(const QByteArray& replyText)
     }
     if (d.is_object()) {
         if (const auto it = d.find("list"); it != d.end()) {
-            out.list = *it;
+            out.list = std::move(*it);
             if (out.list.is_string()) // a list sent as a JSON text
                 out.list = ParseJsonText(QByteArray::fromStdString(out.list.get<std::string>()));
         }
