@@ -16,6 +16,7 @@ PACKAGES=(
     fonts-noto-cjk poppler-utils
     xvfb xauth
     tzdata
+    clang libclang-rt-14-dev
 )
 
 # One dpkg query for all of them keeps the common case (all there) well under a second.
