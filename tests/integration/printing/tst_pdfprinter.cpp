@@ -6,6 +6,7 @@
 
 #include "logging/Clock.h"
 #include "logging/RunLog.h"
+#include "printing/ImageCanvas.h"
 #include "printing/PrintService.h"
 #include "printing/RecordingCanvas.h"
 
@@ -92,6 +93,7 @@ private slots:
     void failedJobLeavesNoFile();
     void artifacts_data();
     void artifacts();
+    void previewImage();
 };
 
 void TestPdfPrinter::initTestCase()
@@ -264,6 +266,36 @@ void TestPdfPrinter::artifacts()
     const QImage png(outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
     QCOMPARE(png.width(), qRound(78 / 25.4 * dpi));
     QCOMPARE(png.height(), height);
+}
+
+void TestPdfPrinter::previewImage()
+{
+    // The window's preview: the receipt as an image 78 mm wide, cut below the
+    // closing rule; nothing to print gives no image.
+    const RenderSettings rs{LangGB, QStringLiteral("RMB"), QString(), QDate(2024, 5, 6)};
+    const QImage image = RenderReceiptImage(sample::OrderReceipt(LangGB).toText(), rs);
+    QCOMPARE(image.width(), MmToDots(78, 203));
+    RecordingCanvas rec;
+    PaperMemory paper;
+    Print80_draw(rec, paper, sample::OrderReceipt(LangGB).toText(), rs, nullptr);
+    const double ruleY = rec.calls().at(rec.calls().size() - 3).y; // the last text: the closing rule
+    QVERIFY2(image.height() > MmToDots(ruleY + 2, 203) && image.height() < MmToDots(ruleY + 12, 203),
+             qPrintable(QString::number(image.height())));
+    auto inkInRows = [&image](int from, int to) {
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    };
+    QVERIFY(inkInRows(0, MmToDots(5, 203)));                                          // the title
+    QVERIFY(inkInRows(MmToDots(ruleY, 203), MmToDots(ruleY + 4, 203)));               // the rule
+    QVERIFY(!inkInRows(MmToDots(ruleY + 5, 203), image.height()));                    // then paper
+    const QString outDir = QStringLiteral(KOVA_BINARY_DIR) + QStringLiteral("/artifacts/printing");
+    QVERIFY(QDir().mkpath(outDir));
+    QVERIFY(image.save(outDir + QStringLiteral("/preview-gb.png")));
+
+    QVERIFY(RenderReceiptImage(QStringLiteral(R"({"titlehead":"T"})"), rs).isNull());
 }
 
 int main(int argc, char** argv)
