@@ -1,0 +1,540 @@
+// The main window, clicked offscreen, over the real engine on its own thread and the
+// cloud simulator over loopback.
+#include "WindowRig.h"
+
+#include "app/ui/OrderGrid.h"
+#include "app/ui/TrayIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+
+using namespace kova;
+
+namespace {
+
+// What the user reads of a control: a button's or label's text, a tab's text, the tray
+// menu entries, the window title, a grid title ("grid:N"), a list item ("box:N").
+QString captionOf(WindowRig& rig, const QString& key)
+{
+    TfrmCtrlMain& w = rig.window();
+    if (key == QLatin1String("frmCtrlMain"))
+        return w.windowTitle();
+    if (key == QLatin1String("N3"))
+        return w.trayIcon()->showAction()->text();
+    if (key == QLatin1String("N4"))
+        return w.trayIcon()->exitAction()->text();
+    if (key.startsWith(QLatin1String("grid:")))
+        return w.gridPanel()->grid()->model()->headerData(key.mid(5).toInt(), Qt::Horizontal).toString();
+    if (key.contains(QLatin1Char(':'))) {
+        const QStringList parts = key.split(QLatin1Char(':'));
+        auto* box = w.findChild<QComboBox*>(parts[0]);
+        return box ? box->itemText(parts[1].toInt()) : QStringLiteral("<no box>");
+    }
+    auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("pcMain"));
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->objectName() == key)
+            return tabs->tabText(i);
+    QObject* o = w.findChild<QObject*>(key);
+    if (auto* b = qobject_cast<QAbstractButton*>(o))
+        return b->text();
+    if (auto* l = qobject_cast<QLabel*>(o))
+        return l->text();
+    return QStringLiteral("<no control ") + key + QLatin1Char('>');
+}
+
+void chooseLanguage(WindowRig& rig, int lang)
+{
+    const char* name = lang == 936 ? "rbGB" : lang == 950 ? "rbBig5" : "rbEN";
+    QTest::mouseClick(rig.find<QRadioButton>(name), Qt::LeftButton);
+}
+
+// Answers the next message box with `answer`, once it is up; keeps its text.
+void answerNextMessageBox(QMessageBox::StandardButton answer, QString* text = nullptr, QString* title = nullptr)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (text)
+            *text = box->text();
+        if (title)
+            *title = box->windowTitle();
+        if (QAbstractButton* b = box->button(answer))
+            QTest::mouseClick(b, Qt::LeftButton);
+        poll->deleteLater();
+    });
+    poll->start(20);
+}
+
+// Clicks a check box on its box (a wide check box does not react to clicks beside its text).
+void tick(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+QString fileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanupTestCase() { m_shared.reset(); }
+    void captions_data();
+    void captions();
+    void fontsFollowTheLanguage_data();
+    void fontsFollowTheLanguage();
+    void languageResetsFiltersAndDetail();
+    void hiddenButtonsStayHidden();
+    void unattendedStartWithoutActivation();
+    void closeButtonMinimises();
+    void exitAnsweredNoKeepsRunning();
+    void exitAnsweredYesEnds();
+    void gridAfterPoll();
+    void settingsRoundTrip();
+    void failedSaveShowsReason();
+    void accountFieldsLockAndUnlock();
+    void appKeyMasked();
+    void neverFrozenWhileRequestStalls();
+
+private:
+    std::unique_ptr<WindowRig> m_shared;
+};
+
+void TestWindow::captions_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("expected");
+    struct Row
+    {
+        const char* control;
+        const char* gb;
+        const char* big5;
+        const char* en;
+    };
+    const Row rows[] = {
+        {"frmCtrlMain", "订单打印监控软件 ----  Version=10.3.1", "訂單打印監控軟件 ----  Version=10.3.1",
+         "KOVA Order Print ----  Version=10.3.1"},
+        {"plTitle", "订单打印监控软件", "訂單打印監控軟件", "KOVA Order Check "},
+        {"rztbshtTabSheet1", "运行状态", "運行狀態", "Status"},
+        {"rztbshtMQServer", "订单队列", "訂單隊列", "Order Queue"},
+        {"btnGetOrderData", "获取订单", "獲取訂單", "Order List"},
+        {"btnPrintGoodsSummary", "打印商品汇总", "打印商品匯總", "Print Goods Total"},
+        {"chxResend", "手动刷新", "手動刷新", "Manual"},
+        {"chbShowHttp", "Http Debug", "Http Debug", "Http Debug"},
+        {"RzLabel11", "货币单位", "貨幣單位", "RM"},
+        {"Label29", "收据打印机", "收據打印機", "Using Printer"},
+        {"btnSaveConfig", "保存设置", "保存設置", "Save Config"},
+        {"N3", "显示主窗口", "顯示主窗口", "ShowForm"},
+        {"N4", "退出", "退出", "Close"},
+        {"cbbOrderFrom:1", "小程序", "小程序", "App"},
+        {"cbbOrderType:2", "入会", "入會", "New Member"},
+        {"grid:0", "收款时间", "收款時間", "Pay Time"},
+        {"grid:3", "就餐类型", "就餐類型", "Dinner Type"},
+        {"grid:8", "订单金额", "訂單金額", "Order Amout"},
+        {"grid:15", "会员ID", "會員ID", "Member ID"},
+        {"rbBig5", "Big5", "Big5", "Big5"},
+    };
+    for (const Row& r : rows) {
+        const QString c = QLatin1String(r.control);
+        QTest::newRow(qPrintable(QStringLiteral("GB ") + c)) << 936 << c << QString::fromUtf8(r.gb);
+        QTest::newRow(qPrintable(QStringLiteral("Big5 ") + c)) << 950 << c << QString::fromUtf8(r.big5);
+        QTest::newRow(qPrintable(QStringLiteral("EN ") + c)) << 437 << c << QString::fromUtf8(r.en);
+    }
+}
+
+void TestWindow::captions()
+{
+    QFETCH(int, lang);
+    QFETCH(QString, control);
+    QFETCH(QString, expected);
+    if (!m_shared) { // one window for the whole table
+        m_shared = std::make_unique<WindowRig>();
+        QVERIFY(m_shared->start());
+    }
+    WindowRig* rig = m_shared.get();
+    // Start from another language each time, so that every row sees a switch.
+    chooseLanguage(*rig, lang == 437 ? 936 : 437);
+    chooseLanguage(*rig, lang);
+    QCOMPARE(rig->window().langCodePage(), lang);
+    QCOMPARE(captionOf(*rig, control), expected);
+}
+
+void TestWindow::fontsFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("GB") << 936 << QStringLiteral("Noto Sans CJK SC");
+    QTest::newRow("Big5") << 950 << QStringLiteral("Noto Sans CJK TC");
+    QTest::newRow("EN") << 437 << QStringLiteral("DejaVu Sans");
+}
+
+void TestWindow::fontsFollowTheLanguage()
+{
+    QFETCH(int, lang);
+    QFETCH(QString, family);
+    WindowRig rig;
+    QVERIFY(rig.start({.lang = lang == 437 ? 936 : 437}));
+    chooseLanguage(rig, lang);
+    for (const char* name : {"btnGetOrderData", "DBGridEh1", "mmoDetail", "mmRunLog", "chxPrintAppBill"}) {
+        QWidget* w = rig.find(name);
+        QVERIFY2(w, name);
+        QCOMPARE(w->font().families().value(0), family);
+        // The family is really there: the font database resolves it to itself.
+        QCOMPARE(QFontInfo(w->font()).family(), family);
+    }
+    QCOMPARE(rig.window().trayIcon()->menu()->font().families().value(0), family);
+}
+
+void TestWindow::languageResetsFiltersAndDetail()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    auto* from = rig.find<QComboBox>("cbbOrderFrom");
+    from->setCurrentIndex(2);
+    emit from->activated(2); // as the user's pick
+    QTRY_COMPARE(rig.onEngine([&] { return rig.engine().orderFrom(); }), 2);
+    rig.find<QPlainTextEdit>("mmoDetail")->setPlainText(QStringLiteral("order 700001 ..."));
+
+    chooseLanguage(rig, 437);
+    QCOMPARE(from->currentIndex(), 0);
+    QCOMPARE(from->currentText(), QStringLiteral("(All)"));
+    QCOMPARE(rig.find<QPlainTextEdit>("mmoDetail")->toPlainText(),
+             QStringLiteral("Goods_ID  Goods_name      Qty  Price Amount"));
+    // The engine polls with the filter the box shows.
+    QTRY_COMPARE(rig.onEngine([&] { return rig.engine().orderFrom(); }), 0);
+    // The language reaches the settings file with the next save, and at exit.
+    QTRY_COMPARE(rig.onEngine([&] { return rig.engine().settings().LangCodePage; }), 437);
+}
+
+void TestWindow::hiddenButtonsStayHidden()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    const char* hidden[] = {"btnUpload", "btnGetGoodsList", "btnAppSummary", "btnGetGoodsInfo", "btnMemOrderList"};
+    for (int lang : {437, 950, 936}) {
+        chooseLanguage(rig, lang);
+        rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+        rig.find<QTabWidget>("pcMain")->setCurrentIndex(0);
+        for (const char* name : hidden) {
+            auto* b = rig.find<QPushButton>(name);
+            QVERIFY2(b, name);
+            QVERIFY2(!b->isVisible(), name);
+        }
+    }
+    // Their captions are kept up all the same.
+    QCOMPARE(rig.find<QPushButton>("btnUpload")->text(), QStringLiteral("上传数据"));
+    QCOMPARE(rig.find<QPushButton>("btnMemOrderList")->text(), QStringLiteral("订单列表"));
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+    QVERIFY(rig.find<QPushButton>("btnSaveConfig")->isVisible());
+}
+
+void TestWindow::unattendedStartWithoutActivation()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    // Timer1 runs although no activation came, and the shop line was written once.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.onEngine([&] { return rig.engine().isTimer1Enabled(); }), 5000);
+    QTRY_VERIFY(fileText(rig.logPath()).contains(QStringLiteral(" S001 测试一店\r\n")));
+    QCOMPARE(fileText(rig.logPath()).count(QStringLiteral(" S001 测试一店\r\n")), 1);
+}
+
+void TestWindow::closeButtonMinimises()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    QSignalSpy closing(&rig.window(), &TfrmCtrlMain::closing);
+    QVERIFY(!rig.window().close());
+    QVERIFY(rig.window().isMinimized());
+    QCOMPARE(rig.window().CloseRequest(), 0);
+    QVERIFY(!QApplication::activeModalWidget()); // no question for the close button
+    QCOMPARE(closing.count(), 0);
+    // The program keeps running and polling.
+    QTRY_VERIFY(rig.onEngine([&] { return rig.engine().isTimer1Enabled(); }));
+    // The tray's "N3" brings it back.
+    rig.window().trayIcon()->showAction()->trigger();
+    QVERIFY(!rig.window().isMinimized());
+    QVERIFY(rig.window().isVisible());
+}
+
+void TestWindow::exitAnsweredNoKeepsRunning()
+{
+    WindowRig rig;
+    QVERIFY(rig.start({.lang = 437}));
+    QSignalSpy closing(&rig.window(), &TfrmCtrlMain::closing);
+    QString text, title;
+    answerNextMessageBox(QMessageBox::No, &text, &title);
+    rig.window().trayIcon()->exitAction()->trigger();
+    QCOMPARE(text, QStringLiteral("Do you want to close the sync program? "));
+    QCOMPARE(title, QStringLiteral("Are you sure?"));
+    QCOMPARE(rig.window().CloseRequest(), 0);
+    QVERIFY(rig.window().isMinimized());
+    QCOMPARE(closing.count(), 0);
+    // The next close button again only minimises, without a question.
+    rig.window().showNormal();
+    rig.window().close();
+    QVERIFY(rig.window().isMinimized());
+    QCOMPARE(closing.count(), 0);
+    QVERIFY(!fileText(rig.logPath()).contains(QStringLiteral("Exited")));
+}
+
+void TestWindow::exitAnsweredYesEnds()
+{
+    WindowRig rig;
+    // A downloaded new version waits beside the executable.
+    QFile update(rig.folder() + QStringLiteral("/DuridEvoreKova.001"));
+    QVERIFY(update.open(QIODevice::WriteOnly));
+    update.write("new version");
+    update.close();
+    QVERIFY(rig.start());
+    chooseLanguage(rig, 950);
+    bool closed = false;
+    connect(&rig.desk(), &WindowDesk::closed, this, [&] { closed = true; });
+    QString text;
+    answerNextMessageBox(QMessageBox::Yes, &text);
+    rig.window().trayIcon()->exitAction()->trigger();
+    QCOMPARE(text, QStringLiteral("是否退出同步程序, 退出後數據將無法同步了?"));
+    QTRY_VERIFY(closed);
+
+    const QString log = fileText(rig.logPath());
+    QVERIFY2(log.endsWith(QStringLiteral(" Exited\r\n")), qPrintable(log.right(200)));
+    QVERIFY(!rig.onEngine([&] { return rig.engine().isTimer1Enabled(); }));
+    // The three keys of the exit, the language as chosen.
+    const QString ini = fileText(rig.iniPath());
+    QVERIFY2(ini.contains(QStringLiteral("Lang=950\n")), qPrintable(ini));
+    QVERIFY(ini.contains(QStringLiteral("BatchNum=30\n")));
+    QVERIFY(ini.contains(QStringLiteral("RoamTimer=2\n")));
+    // The exit-time copy of the update.
+    QCOMPARE(fileText(rig.folder() + QStringLiteral("/DuridEvoreKova1")), QStringLiteral("new version"));
+}
+
+void TestWindow::gridAfterPoll()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    OrderGridPanel* panel = rig.window().gridPanel();
+    OrderGrid* grid = panel->grid();
+    QCOMPARE(grid->objectName(), QStringLiteral("DBGridEh1"));
+    QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
+    // The unpaid order is left out.
+    QTRY_COMPARE(grid->model()->rowCount(), 4);
+
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    auto cell = [&](int row, int col) { return grid->model()->index(row, col).data().toString(); };
+    QCOMPARE(cell(0, 0), day + QLatin1Char(' ')); // paid at exactly midnight: the date and one blank
+    QCOMPARE(cell(1, 0), day + QStringLiteral(" 11:30:30 "));
+    QCOMPARE(cell(0, 1), QStringLiteral("A1"));
+    QCOMPARE(cell(0, 3), QStringLiteral("堂食"));
+    QCOMPARE(cell(1, 3), QStringLiteral("打包"));
+    QCOMPARE(cell(1, 5), QStringLiteral("700002"));
+    QCOMPARE(cell(1, 8), QStringLiteral("12.5"));
+    QCOMPARE(grid->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+             Qt::AlignHCenter);
+    QCOMPARE(grid->model()->index(0, 8).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+             Qt::AlignRight);
+    chooseLanguage(rig, 437);
+    QCOMPARE(cell(1, 3), QStringLiteral("Take Away"));
+
+    // Footer: count of orders, sums of money, stored value and coins.
+    QStringList footer = panel->footerTexts();
+    QCOMPARE(footer.value(5), QStringLiteral("4"));
+    QCOMPARE(footer.value(8), QStringLiteral("44.5"));
+    QCOMPARE(footer.value(9), QStringLiteral("19"));
+    QCOMPARE(footer.value(12), QStringLiteral("32"));
+    QCOMPARE(footer.value(0), QString());
+
+    // The look of the grid.
+    QCOMPARE(grid->rowHeight(0), 20);
+    QCOMPARE(grid->columnWidth(0), 149);
+    QCOMPARE(grid->columnWidth(6), 96);
+    QVERIFY(grid->alternatingRowColors());
+    QCOMPARE(grid->palette().color(QPalette::AlternateBase), QColor(166, 202, 240));
+    QVERIFY(grid->verticalHeader()->isVisible()); // the row indicator
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(grid->model()->headerData(grid->currentOrderRow(), Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+
+    // The footer follows the next change.
+    Json order = Json::object();
+    order["order_id"] = 700006;
+    order["time"] = "15:00:00";
+    order["lines"] = Json::array({Json{{"goods_id", 301}, {"qty", 1}}});
+    QVERIFY(!rig.sim().addOrder(order).is_null());
+    QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
+    QTRY_COMPARE(grid->model()->rowCount(), 5);
+    footer = panel->footerTexts();
+    QCOMPARE(footer.value(5), QStringLiteral("5"));
+    QCOMPARE(footer.value(8), QStringLiteral("54"));
+}
+
+void TestWindow::settingsRoundTrip()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    QCOMPARE(rig.find<QLineEdit>("edtApp_Root")->text(), rig.sim().apiRoot());
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+    rig.find<QLineEdit>("edtArea_id")->setText(QStringLiteral("3"));
+    rig.find<QLineEdit>("edtDev_id")->setText(QStringLiteral("2"));
+    rig.find<QLineEdit>("edtsMoneyUnit")->setText(QStringLiteral("RM"));
+    tick(rig.find<QCheckBox>("chxPrintGoods"));
+    tick(rig.find<QCheckBox>("chxPrintAppBill"));
+    rig.find<QLineEdit>("edtGoodsCode")->setText(QStringLiteral("10,20"));
+    rig.find<QLineEdit>("edtPrintDev")->setText(QStringLiteral("5"));
+    rig.find<QTimeEdit>("edtFrom")->setTime(QTime(8, 15, 0));
+    auto* printer = rig.find<QComboBox>("cbbPrinterBill");
+    const int printerIndex = printer->count() - 1;
+    printer->setCurrentIndex(printerIndex);
+    const QString printerName = printer->currentText();
+
+    QSignalSpy saved(&rig.window(), &TfrmCtrlMain::settingsSaveFinished);
+    QTest::mouseClick(rig.find<QPushButton>("btnSaveConfig"), Qt::LeftButton);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(saved.at(0).at(0).toBool(), true);
+    const QString ini = fileText(rig.iniPath());
+    for (const QString& line : {QStringLiteral("Area_id=3"), QStringLiteral("Dev_id=2"), QStringLiteral("MoneyUnit=RM"),
+                                QStringLiteral("PrintGoods=1"), QStringLiteral("PrintBill=1"),
+                                QStringLiteral("PrintPosBill=0"), QStringLiteral("PrintGoodsNo=10,20"),
+                                QStringLiteral("PrintDevID=5"), QStringLiteral("FromTime=08:15:00"),
+                                QString(QStringLiteral("BillPrintName=") + printerName), QStringLiteral("Shop_No=S001")})
+        QVERIFY2(ini.contains(line + QLatin1Char('\n')), qPrintable(line + QStringLiteral(" in\n") + ini));
+    // The engine works with what was saved.
+    QCOMPARE(rig.onEngine([&] { return rig.engine().settings().Area_id; }), 3);
+
+    // A window made afresh reads the same page back.
+    QVERIFY(rig.reopenWindow());
+    QCOMPARE(rig.find<QLineEdit>("edtArea_id")->text(), QStringLiteral("3"));
+    QCOMPARE(rig.find<QLineEdit>("edtsMoneyUnit")->text(), QStringLiteral("RM"));
+    QVERIFY(rig.find<QCheckBox>("chxPrintGoods")->isChecked());
+    QVERIFY(rig.find<QCheckBox>("chxPrintAppBill")->isChecked());
+    QVERIFY(!rig.find<QCheckBox>("chxPrintPosBill")->isChecked());
+    QCOMPARE(rig.find<QLineEdit>("edtGoodsCode")->text(), QStringLiteral("10,20"));
+    QCOMPARE(rig.find<QLineEdit>("edtPrintDev")->text(), QStringLiteral("5"));
+    QCOMPARE(rig.find<QTimeEdit>("edtFrom")->time(), QTime(8, 15, 0));
+    QCOMPARE(rig.find<QComboBox>("cbbPrinterBill")->currentIndex(), printerIndex);
+}
+
+void TestWindow::failedSaveShowsReason()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    const QString before = fileText(rig.iniPath());
+    rig.find<QLineEdit>("edtArea_id")->setText(QStringLiteral("x3"));
+    rig.find<QLineEdit>("edtsMoneyUnit")->setText(QStringLiteral("RM"));
+    QSignalSpy saved(&rig.window(), &TfrmCtrlMain::settingsSaveFinished);
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+    QTest::mouseClick(rig.find<QPushButton>("btnSaveConfig"), Qt::LeftButton);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(saved.at(0).at(0).toBool(), false);
+    const QString reason = saved.at(0).at(1).toString();
+    QVERIFY(!reason.isEmpty());
+    auto* box = rig.window().findChild<QMessageBox*>(QStringLiteral("msgSaveFailed"));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), reason);
+    QCOMPARE(fileText(rig.iniPath()), before); // nothing written
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+}
+
+void TestWindow::accountFieldsLockAndUnlock()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+    auto* id = rig.find<QLineEdit>("edtApp_id");
+    auto* area = rig.find<QLineEdit>("edtArea_id");
+    QVERIFY(id->isReadOnly()); // filled account fields are locked when loaded
+    QVERIFY(rig.find<QLineEdit>("edtApp_Key")->isReadOnly());
+    QVERIFY(!area->isReadOnly());
+    QTest::mouseDClick(id, Qt::LeftButton);
+    QVERIFY(!id->isReadOnly());
+    QTest::mouseDClick(area, Qt::LeftButton);
+    QVERIFY(area->isReadOnly());
+    QTest::mouseDClick(area, Qt::LeftButton);
+    QVERIFY(!area->isReadOnly());
+
+    // A save locks the filled account fields again, and only those.
+    QSignalSpy saved(&rig.window(), &TfrmCtrlMain::settingsSaveFinished);
+    QTest::mouseClick(rig.find<QPushButton>("btnSaveConfig"), Qt::LeftButton);
+    QVERIFY(saved.wait(5000));
+    QVERIFY(id->isReadOnly());
+    QVERIFY(!area->isReadOnly());
+}
+
+void TestWindow::appKeyMasked()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+    auto* key = rig.find<QLineEdit>("edtApp_Key");
+    QCOMPARE(key->text(), rig.sim().appKey());
+    QCOMPARE(key->echoMode(), QLineEdit::Password);
+    QVERIFY(!key->displayText().contains(rig.sim().appKey()));
+    auto* reveal = rig.find<QPushButton>("btnShowAppKey");
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    QCOMPARE(key->echoMode(), QLineEdit::Normal);
+    QCOMPARE(key->displayText(), rig.sim().appKey());
+    QCOMPARE(reveal->text(), QStringLiteral("隐藏"));
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    QCOMPARE(key->echoMode(), QLineEdit::Password);
+    QCOMPARE(reveal->text(), QStringLiteral("显示"));
+}
+
+void TestWindow::neverFrozenWhileRequestStalls()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    QVERIFY(rig.sim().setFault(QStringLiteral("order-food-list"), QStringLiteral("stall"), 1, Json{{"delay_ms", 3000}}));
+    QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
+    // A click made while the request stalls.
+    tick(rig.find<QCheckBox>("chxResend"));
+    QElapsedTimer t;
+    t.start();
+    // Meanwhile the window answers at once: tabs switch, it minimises and comes back.
+    int ticks = 0;
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, this, [&] { ++ticks; });
+    beat.start(50);
+    auto* tabs = rig.find<QTabWidget>("pcMain");
+    tabs->setCurrentIndex(1);
+    QTest::qWait(400);
+    rig.window().showMinimized();
+    QTest::qWait(400);
+    rig.window().showNormal();
+    tabs->setCurrentIndex(0);
+    QTest::qWait(400);
+    QVERIFY(t.elapsed() < 2500); // all this while the request still stalls
+    QVERIFY2(ticks >= 15, qPrintable(QString::number(ticks)));
+    QVERIFY(rig.window().gridPanel()->grid()->model()->rowCount() == 0);
+    // The click is served after the poll, in order: the poll ran as an ordinary one and
+    // the manual mode came after it.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window().gridPanel()->grid()->model()->rowCount(), 4, 10000);
+    QTRY_VERIFY(rig.onEngine([&] { return rig.engine().manualMode(); }));
+    QVERIFY(rig.find<QCheckBox>("chxResend")->isChecked());
+    QVERIFY(!rig.find<QCheckBox>("chxAutoRun")->isChecked());
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
