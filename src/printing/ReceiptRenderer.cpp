@@ -329,7 +329,7 @@ const QStringList& FirmHeaderLines()
     // A made-up shop: each line pre-centred on 40 columns.
     static const QStringList lines = {
         QStringLiteral("     Kelvara Noodle House Sdn. Bhd."),
-        QStringLiteral("        (Company No. 1500001-X)"),
+        QStringLiteral("         (Company No. 000000-X)"),
         QStringLiteral("       No. 12, Jalan Contoh 3/7,"),
         QStringLiteral("          Taman Rekaan Indah,"),
         QStringLiteral("         99999 Bandar Andaian,"),
