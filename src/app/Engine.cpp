@@ -32,6 +32,10 @@ Engine::Engine(const Clock& clock, RunLog& log, OpenApi& api, AppSettings settin
     : QObject(parent), m_clock(clock), m_log(log), m_api(api), m_settings(std::move(settings)),
       m_programDir(std::move(programDir)), m_composer(composer)
 {
+    // For queued calls and signals by name across threads.
+    qRegisterMetaType<AppSettings>("kova::AppSettings");
+    qRegisterMetaType<OrderTable>("kova::OrderTable");
+    qRegisterMetaType<ShopList>("kova::ShopList");
     m_pause = [](int ms) { QThread::msleep(ulong(ms)); };
     m_queryDate = m_clock.now().date();
     m_title = LangText(m_settings.LangCodePage, QStringLiteral("订单打印监控软件"),
@@ -164,6 +168,21 @@ void Engine::setCurrentRow(int row)
         return;
     m_currentRow = row;
     emit currentRowChanged(m_currentRow);
+}
+
+void Engine::setCurrentOrder(qint64 orderId)
+{
+    int found = -1;
+    for (int i = 0; i < m_orders.rowCount(); ++i) {
+        if (m_orders.row(i).integer(OrderCol::order_id) == orderId) {
+            found = i;
+            break;
+        }
+    }
+    if (found != m_currentRow) {
+        m_currentRow = found;
+        emit currentRowChanged(m_currentRow);
+    }
 }
 
 void Engine::setPrintedOrders(const QStringList& ids)

@@ -186,6 +186,10 @@ public slots:
     void setOrderFrom(int index);
     void setOrderType(int index);
     void setCurrentRow(int row);
+    // The row of this order in the engine's table (none when it is not listed). The
+    // window should select by order id: its copy of the table may be older than the
+    // engine's, so a row number it sends can stand for another order by then.
+    void setCurrentOrder(qint64 orderId);
     // The printed-order list as loaded at start-up (the day file's lines).
     void setPrintedOrders(const QStringList& ids);
     // Emits every state signal once, for a window that has just connected.

@@ -5,6 +5,7 @@
 #include "unit/engine/FakeOpenApi.h"
 #include "unit/engine/RecordingComposer.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -606,6 +607,14 @@ void TestEngine::receiptButtons()
     rig.engine.btnPrintOrderClick();
     QCOMPARE(rig.engine.printedOrders(), QStringList{QStringLiteral("1")});
     QCOMPARE(rig.api.callsTo(GoodsPath).size(), 1);
+
+    // Chosen by order id: the row it stands on now, or none when it is gone.
+    rig.engine.setCurrentOrder(2);
+    QCOMPARE(rig.engine.currentRow(), 1);
+    rig.engine.setCurrentOrder(99);
+    QCOMPARE(rig.engine.currentRow(), -1);
+    rig.engine.btnPrintOrderClick();
+    QCOMPARE(rig.composer.handOvers.size(), 3);
 }
 
 void TestEngine::shopList_data()
@@ -685,6 +694,10 @@ void TestEngine::runsOnItsOwnThread()
     engine->moveToThread(&thread);
     connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
     thread.start();
+    const auto stop = qScopeGuard([&] {
+        thread.quit();
+        thread.wait(5000);
+    });
 
     QThread* composedOn = nullptr;
     composer.onCompose = [&](const ReceiptRequest&) { composedOn = QThread::currentThread(); };
@@ -700,8 +713,15 @@ void TestEngine::runsOnItsOwnThread()
     QCOMPARE(printed.last(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     QCOMPARE(ids(tables.first()), (QList<qint32>{1, 2}));
     QCOMPARE(composedOn, &thread);
-    thread.quit();
-    QVERIFY(thread.wait(5000));
+
+    // Settings travel both ways by queued calls too.
+    QList<AppSettings> heard;
+    connect(engine, &Engine::settingsChanged, &watcher, [&](const AppSettings& s) { heard.append(s); });
+    AppSettings changed = Rig::defaults();
+    changed.Shop_Name = QStringLiteral("Renamed");
+    QMetaObject::invokeMethod(engine, "setSettings", Qt::QueuedConnection, Q_ARG(kova::AppSettings, changed));
+    QTRY_COMPARE(heard.size(), 1);
+    QCOMPARE(heard.first().Shop_Name, QStringLiteral("Renamed"));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
