@@ -1,0 +1,203 @@
+// A whole upgrade through the window, offscreen: the check-version button, the
+// question answered Yes, the files put in place with the old executable as the
+// backup, the end of the upgrade asking the exit question; Yes ends the program and
+// the executable in the folder is then the new version, No leaves the old program
+// running. The executable is a small stand-in built as 10.3.1 and as 10.3.2.
+
+#include "UpgradeFixture.h"
+#include "UpgradeServer.h"
+
+#include "app/AppPaths.h"
+#include "app/Engine.h"
+#include "app/Version.h"
+#include "app/ui/TfrmCtrlMain.h"
+#include "app/ui/WindowDesk.h"
+#include "i18n/Lang.h"
+#include "logging/Clock.h"
+#include "logging/RunLog.h"
+#include "openapi/OpenApi.h"
+#include "update/UpgradeDefaults.h"
+#include "update/Upgrader.h"
+#include "update/ui/UpgradeWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+using namespace kova;
+
+namespace {
+
+// No cloud service: this test is about the upgrade.
+class NoService final : public OpenApi
+{
+public:
+    QByteArray CallOpenApi(const QString&, const QByteArray&) override { return QByteArray(); }
+};
+
+QMessageBox* visibleBox(const QString& objectName)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == objectName)
+            return box;
+    return nullptr;
+}
+
+// Answers the window's exit question (a modal box with its own event loop) once it is up.
+void answerExitQuestion(QMessageBox::StandardButton answer, QString* text)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        QMessageBox* box = visibleBox(QStringLiteral("msgExitQuestion"));
+        if (!box)
+            return;
+        *text = box->text();
+        QTest::mouseClick(box->button(answer), Qt::LeftButton);
+        poll->deleteLater();
+    });
+    poll->start(20);
+}
+
+QString runProgram(const QString& path)
+{
+    QProcess p;
+    p.start(path, {});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("(did not run)");
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString lastLogLine(const QString& path)
+{
+    const QStringList lines = QString::fromUtf8(ReadAll(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+} // namespace
+
+class TestUpdateWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fullRun_data();
+    void fullRun();
+};
+
+void TestUpdateWindow::fullRun_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<bool>("exitYes");
+    QTest::addColumn<QString>("questionPart");
+    QTest::addColumn<QString>("exitText");
+    QTest::newRow("English, exit confirmed") << int(LangEN) << true << QStringLiteral("Upgrade now?")
+                                             << QStringLiteral("Do you want to close the sync program? ");
+    QTest::newRow("Chinese, exit declined") << int(LangGB) << false << QStringLiteral("是否现在升级")
+                                            << QStringLiteral("是否退出同步程序, 退出后数据将无法同步了?");
+}
+
+void TestUpdateWindow::fullRun()
+{
+    QFETCH(int, lang);
+    QFETCH(bool, exitYes);
+    QFETCH(QString, questionPart);
+    QFETCH(QString, exitText);
+
+    UpgradeFixture fx;
+    QVERIFY(fx.make(ReadAll(QStringLiteral(KOVA_PROBE_NEW))));
+    const QString exe = fx.exePath();
+    QVERIFY(QFile::remove(exe) && QFile::copy(QStringLiteral(KOVA_PROBE_OLD), exe));
+    const QByteArray oldExe = ReadAll(exe);
+    const QString logFile = RunLogFilePath(fx.installDir());
+    QCOMPARE(runProgram(exe), QStringLiteral("10.3.1"));
+    QVERIFY(lastLogLine(logFile).endsWith(QLatin1String("Start...10.3.1")));
+
+    UpgradeServer server;
+    QVERIFY(server.start());
+    fx.publish(server);
+    const QString address = server.url(QStringLiteral("/KOVA/DuridEvore/upgrade.inf"));
+    QVERIFY(WriteAll(SettingsFilePath(fx.installDir()),
+                     QStringLiteral("[Language]\nLang=%1\n[Upgrade]\nInfoAddress=%2\nPublicKey=%3\n")
+                         .arg(lang)
+                         .arg(address, fx.publicKeyText())
+                         .toUtf8()));
+
+    // The program as main() builds it, with this folder as the program's folder.
+    SystemClock clock;
+    RunLog log(clock, logFile, QStringLiteral("testbox"));
+    NoService api;
+    Engine engine(clock, log, api, AppSettings(), fx.installDir());
+    WindowDesk desk(engine, fx.installDir(), exe);
+    QThread engineThread;
+    engine.moveToThread(&engineThread);
+    desk.moveToThread(&engineThread);
+    engineThread.start();
+    auto stopEngine = qScopeGuard([&] {
+        engineThread.quit();
+        engineThread.wait();
+    });
+    QSignalSpy ended(&desk, &WindowDesk::closed);
+    {
+        TfrmCtrlMain window(engine, desk, log, fx.installDir());
+        AppSettings loaded;
+        connect(&desk, &WindowDesk::settingsLoaded, &window,
+                [&loaded](const AppSettings& s, const SettingsView&) { loaded = s; });
+        Upgrader upgrader({fx.installDir(), exe, QLatin1String(AppVersion), QLatin1String(UpgradeProduct), {}}, log);
+        UpgradeWindow side(upgrader, &window,
+                           {[&window] { return window.langCodePage(); }, [&loaded] { return loaded.UpgradeInfoAddress; },
+                            [&loaded] { return loaded.UpgradePublicKey; }, [&window] { window.N4Click(); }});
+        connect(&window, &TfrmCtrlMain::checkUpgradeRequested, &side, &UpgradeWindow::btnCheckUpgradeClick);
+        QSignalSpy shown(&window, &TfrmCtrlMain::settingsShownChanged);
+        window.show();
+        QVERIFY(window.settingsShown() || shown.wait(10000));
+        QCOMPARE(loaded.UpgradeInfoAddress, address);
+
+        QSignalSpy finished(&upgrader, &Upgrader::finished);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btnCheckUpgrade")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleBox(QStringLiteral("msgUpgradeQuestion")), 30000);
+        QMessageBox* question = visibleBox(QStringLiteral("msgUpgradeQuestion"));
+        QVERIFY2(question->text().contains(questionPart) && question->text().contains(QLatin1String("10.3.2")),
+                 qPrintable(question->text()));
+        QCOMPARE(ReadAll(exe), oldExe); // nothing happens before the answer
+
+        QString asked;
+        answerExitQuestion(exitYes ? QMessageBox::Yes : QMessageBox::No, &asked);
+        QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(asked, exitText, 10000);
+
+        // The files are in place; the old executable is the backup.
+        QCOMPARE(ReadAll(exe), ReadAll(QStringLiteral(KOVA_PROBE_NEW)));
+        QCOMPARE(ReadAll(exe + QStringLiteral(".bak")), oldExe);
+        QVERIFY(!QFileInfo::exists(exe + QStringLiteral(".001")));
+        QCOMPARE(ReadAll(fx.installed(QStringLiteral("logo.bmp"))), ReadAll(fx.released(QStringLiteral("logo.bmp"))));
+        QCOMPARE(visibleBox(QStringLiteral("msgUpgradeMessage")), nullptr); // nothing went wrong
+
+        if (exitYes) {
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000); // the program ends
+            QCOMPARE(window.CloseRequest(), 2);
+            QVERIFY(!window.isVisible());
+        } else {
+            // The old program keeps running: the window is there and keeps working.
+            QTest::qWait(300);
+            QCOMPARE(ended.size(), 0);
+            QCOMPARE(window.CloseRequest(), 0);
+            QVERIFY(window.isVisible());
+        }
+    }
+    if (exitYes)
+        QVERIFY(lastLogLine(logFile).endsWith(QLatin1String("Exited")));
+
+    // Started again, it is the new version.
+    QCOMPARE(runProgram(exe), QStringLiteral("10.3.2"));
+    QVERIFY2(lastLogLine(logFile).endsWith(QLatin1String("Start...10.3.2")), qPrintable(lastLogLine(logFile)));
+}
+
+QTEST_MAIN(TestUpdateWindow)
+#include "tst_update_window.moc"
