@@ -2,6 +2,8 @@
 
 #include "logging/Error.h"
 
+#include <cmath>
+
 namespace kova {
 
 namespace {
@@ -27,8 +29,11 @@ qint64 IntMember(const PrintJson& obj, const char* key, qint64 missing)
         return missing;
     if (it->is_number_integer() || it->is_number_unsigned())
         return it->get<qint64>();
-    if (it->is_number_float())
-        return static_cast<qint64>(it->get<double>());
+    if (it->is_number_float()) {
+        const double v = it->get<double>();
+        // Out of range (or not a number) counts as missing rather than wrapping.
+        return std::isfinite(v) && std::fabs(v) < 9e18 ? static_cast<qint64>(v) : missing;
+    }
     if (it->is_string()) {
         bool ok = false;
         const qint64 v = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);

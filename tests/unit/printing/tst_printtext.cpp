@@ -82,6 +82,8 @@ void TestPrintText::documentMissingMembers_data()
                                              << QStringLiteral("a");
     QTest::newRow("pos as text") << QStringLiteral(R"({"data":{"header":[{"pos":"3","td1":"a"}]}})") << true << 3
                                  << QStringLiteral("a");
+    QTest::newRow("pos far out of range counts as 1") << QStringLiteral(R"({"data":{"header":[{"pos":1e300,"td1":"a"}]}})")
+                                                     << true << 1 << QStringLiteral("a");
     QTest::newRow("number read as text") << QStringLiteral(R"({"data":{"body":[{"td1":12.5}]}})") << true << 1
                                          << QStringLiteral("12.5");
     QTest::newRow("null is missing") << QStringLiteral(R"({"data":{"body":[{"td1":null}]}})") << true << 1
