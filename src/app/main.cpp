@@ -17,6 +17,9 @@
 #include "logging/RunLog.h"
 #include "openapi/OpenApiClient.h"
 #include "printing/cups/CupsPrinter.h"
+#include "update/UpgradeDefaults.h"
+#include "update/Upgrader.h"
+#include "update/ui/UpgradeWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +134,25 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         kova::TfrmCtrlMain window(*engine, desk, log, QDir::currentPath());
+
+        // The self-update component, given the version when the window is made. The
+        // check-version button gives it the settings' address and key as the window
+        // last loaded them; its automatic check 3 s from now has only the placeholder.
+        kova::AppSettings shownSettings = settings;
+        QObject::connect(&desk, &kova::WindowDesk::settingsLoaded, &window,
+                         [&shownSettings](const kova::AppSettings& s, const kova::SettingsView&) { shownSettings = s; });
+        kova::Upgrader upgrader({appDir, exePath, QLatin1String(kova::AppVersion), QLatin1String(kova::UpgradeProduct), {}},
+                                log);
+        upgrader.setLogContext(&desk);
+        kova::UpgradeWindow upgradeSide(upgrader, &window,
+                                        {[&window] { return window.langCodePage(); },
+                                         [&shownSettings] { return shownSettings.UpgradeInfoAddress; },
+                                         [&shownSettings] { return shownSettings.UpgradePublicKey; },
+                                         [&window] { window.N4Click(); }});
+        QObject::connect(&window, &kova::TfrmCtrlMain::checkUpgradeRequested, &upgradeSide,
+                         &kova::UpgradeWindow::btnCheckUpgradeClick);
+        upgrader.startAutoCheck();
+
         window.show();
         rc = QApplication::exec();
     }

@@ -398,7 +398,7 @@ bool Upgrader::check(bool interactive)
                             return;
                         }
                         m_offered = *offered;
-                        m_log.WriteLog(2,
+                        writeLog(2,
                                        QStringLiteral("AutoUpgraderPro1 offers version ") + m_offered.version +
                                            QStringLiteral(" from ") + m_checkedAddress,
                                        false);
@@ -448,7 +448,7 @@ void Upgrader::install(const QStringList& tempFiles)
             line += QStringLiteral(" (old executable kept as ") + BackupPathOf(m_config.executablePath) + QLatin1Char(')');
         if (!r.placed)
             line += QStringLiteral(" FAILED: ") + r.error;
-        m_log.WriteLog(2, line, !r.placed);
+        writeLog(2, line, !r.placed);
         emit fileDone(temp, r.placed);
         if (!r.placed && failedName.isEmpty()) {
             failedName = r.finalName;
@@ -471,6 +471,17 @@ void Upgrader::install(const QStringList& tempFiles)
         m_restarter(exe);
 }
 
+void Upgrader::writeLog(int level, const QString& text, bool counted)
+{
+    if (m_logContext && m_logContext->thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(
+            m_logContext, [log = &m_log, level, text, counted] { log->WriteLog(level, text, counted); },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_log.WriteLog(level, text, counted);
+}
+
 void Upgrader::finish(UpgradeResult result, const QString& subject, const QString& detail)
 {
     m_busy = false;
@@ -481,7 +492,7 @@ void Upgrader::finish(UpgradeResult result, const QString& subject, const QStrin
         QString line = QStringLiteral("AutoUpgraderPro1 ") + message;
         if (!detail.isEmpty())
             line += QStringLiteral(" [") + detail + QLatin1Char(']');
-        m_log.WriteLog(2, line, false);
+        writeLog(2, line, false);
     }
     if (m_interactive && result != UpgradeResult::Installed && result != UpgradeResult::Declined &&
         result != UpgradeResult::Cancelled)

@@ -27,6 +27,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -116,6 +117,10 @@ public:
 
     // Called with the restart flag (true) once every file is in place; the handler
     // may clear it. When it stays set, the restarter starts the program again.
+    // The run log is written on the thread of this object (the engine's, where every
+    // other line is written); without one, directly.
+    void setLogContext(QObject* context) { m_logContext = context; }
+
     void setEndUpgradeHandler(std::function<void(bool& restartNow)> handler) { m_endHandler = std::move(handler); }
     void setRestarter(std::function<bool(const QString& executablePath)> restarter) { m_restarter = std::move(restarter); }
 
@@ -133,9 +138,11 @@ private:
     void runInBackground(std::function<void()> work, std::function<void()> then);
     void install(const QStringList& tempFiles);
     void finish(UpgradeResult result, const QString& subject, const QString& detail);
+    void writeLog(int level, const QString& text, bool counted);
 
     UpgraderConfig m_config;
     RunLog& m_log;
+    QPointer<QObject> m_logContext;
     QString m_infoAddress;
     QString m_publicKey;
     int m_lang = 0;

@@ -9,7 +9,7 @@
 namespace kova {
 
 UpgradeWindow::UpgradeWindow(Upgrader& upgrader, QWidget* window, Hooks hooks)
-    : QObject(window), m_upgrader(upgrader), m_window(window), m_hooks(std::move(hooks))
+    : m_upgrader(upgrader), m_window(window), m_hooks(std::move(hooks))
 {
     connect(&m_upgrader, &Upgrader::askUpgrade, this, &UpgradeWindow::ask);
     connect(&m_upgrader, &Upgrader::showMessage, this, &UpgradeWindow::showMessage);

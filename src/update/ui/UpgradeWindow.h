@@ -33,7 +33,7 @@ public:
     };
 
     // The boxes are children of `window` and use its font. Installs the updater's
-    // end-of-upgrade handler.
+    // end-of-upgrade handler. Must not outlive the updater.
     UpgradeWindow(Upgrader& upgrader, QWidget* window, Hooks hooks);
 
     // btnCheckUpgrade: the settings' address and key and the dialog language go to

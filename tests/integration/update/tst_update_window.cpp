@@ -149,6 +149,7 @@ void TestUpdateWindow::fullRun()
         connect(&desk, &WindowDesk::settingsLoaded, &window,
                 [&loaded](const AppSettings& s, const SettingsView&) { loaded = s; });
         Upgrader upgrader({fx.installDir(), exe, QLatin1String(AppVersion), QLatin1String(UpgradeProduct), {}}, log);
+        upgrader.setLogContext(&desk);
         UpgradeWindow side(upgrader, &window,
                            {[&window] { return window.langCodePage(); }, [&loaded] { return loaded.UpgradeInfoAddress; },
                             [&loaded] { return loaded.UpgradePublicKey; }, [&window] { window.N4Click(); }});
