@@ -1,7 +1,8 @@
 // One order poll of a day of 1000 orders, as the engine runs it (reply parsed, the
 // table emptied and refilled, unpaid and other-source orders removed, the copy for the
 // window emitted), against a bare JSON parse of the same reply text. Prints the
-// medians and their ratio.
+// medians and their ratio. Times are the thread's CPU time, so that other work on the
+// machine does not tilt the ratio.
 //
 //   bench_orders [runs]   (default 200)
 
@@ -10,10 +11,10 @@
 #include "unit/engine/FakeOpenApi.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTextStream>
 
 #include <algorithm>
+#include <ctime>
 #include <random>
 
 using namespace kova;
@@ -83,6 +84,13 @@ QByteArray dayReply(int orders)
     return QByteArray::fromStdString(reply.dump());
 }
 
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -113,15 +121,16 @@ int main(int argc, char** argv)
     std::vector<double> poll, parse;
     size_t sink = 0;
     for (int i = 0; i < runs + 5; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const Json j = Json::parse(reply.constData(), reply.constData() + reply.size());
-        const double parseMs = double(t.nsecsElapsed()) / 1e6;
-        sink += j["d"]["list"].size();
+        double t = cpuMs();
+        {
+            const Json j = Json::parse(reply.constData(), reply.constData() + reply.size());
+            sink += j["d"]["list"].size();
+        } // freed inside the measure, as the poll frees its reply
+        const double parseMs = cpuMs() - t;
 
-        t.start();
+        t = cpuMs();
         engine.btnGetOrderDataClick();
-        const double pollMs = double(t.nsecsElapsed()) / 1e6;
+        const double pollMs = cpuMs() - t;
         if (i >= 5) { // warm-up runs left out
             parse.push_back(parseMs);
             poll.push_back(pollMs);
@@ -134,8 +143,8 @@ int main(int argc, char** argv)
     const double p = median(poll), b = median(parse);
     out << "reply: " << reply.size() << " bytes, 1000 orders, " << rows << " rows kept (mini-program, paid)\n";
     out << "runs: " << runs << "\n";
-    out << "bare JSON parse (median): " << QString::number(b, 'f', 3) << " ms\n";
-    out << "one poll (median):        " << QString::number(p, 'f', 3) << " ms\n";
+    out << "bare JSON parse (median CPU): " << QString::number(b, 'f', 3) << " ms\n";
+    out << "one poll (median CPU):        " << QString::number(p, 'f', 3) << " ms\n";
     out << "ratio poll / parse:       " << QString::number(p / b, 'f', 2) << " (goal at most 2.00)" << Qt::endl;
     return 0;
 }
