@@ -1,0 +1,250 @@
+// A burst of new paid orders (default 200) in the cloud simulator; one automatic
+// poll of the engine hands every one over: composed (goods, member and order-item
+// requests, with the 300 ms pause after the list and the 200 ms pause before each
+// member request, really waited), printed (receipt and kitchen slips) and recorded
+// in the day file (each save flushed to disk).
+//
+// Measured: the time from the poll's start until the last print job is handed to
+// the printer. Against it: the same requests, taken from the simulator's request
+// log, as bare libcurl POSTs of a signed envelope one after the other, plus the
+// same pauses. The ratio is the figure (goal: at most 1.2).
+//
+// Printers: a recording printer (the pipeline without painting) and the PDF
+// printer "Receipt PDF" (painting and writing a PDF file per job).
+//
+//   bench_receipts [orders] [rounds]
+#include "app/DayFile.h"
+#include "app/Engine.h"
+#include "app/ReceiptPrinting.h"
+#include "logging/RunLog.h"
+#include "openapi/OpenApiClient.h"
+#include "printing/RecordingCanvas.h"
+#include "support/CloudSimProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace kova;
+
+namespace {
+
+QElapsedTimer g_clock; // one time line for the whole program
+
+// A recording printer that notes when each job was handed over.
+class TimedCanvas final : public RecordingCanvas
+{
+public:
+    TimedCanvas() : RecordingCanvas(QStringLiteral("Timed")) {}
+    void EndDoc() override
+    {
+        RecordingCanvas::EndDoc();
+        lastHandedOverNs = g_clock.nsecsElapsed();
+        ++handedOver;
+        clear(); // keep the memory flat over thousands of jobs
+    }
+    qint64 lastHandedOverNs = 0;
+    int handedOver = 0;
+};
+
+class TimedBackend final : public PrinterBackend
+{
+public:
+    QStringList printerNames() const override { return {canvas.printerName()}; }
+    PrintCanvas& selectPrinter(const QString&) override { return canvas; }
+    TimedCanvas canvas;
+};
+
+// The day file, timed.
+class TimedStore final : public PrintedOrderStore
+{
+public:
+    explicit TimedStore(PrintedOrderStore& inner) : m_inner(inner) {}
+    void savePrintedOrders(const QStringList& ids) override
+    {
+        QElapsedTimer t;
+        t.start();
+        m_inner.savePrintedOrders(ids);
+        savingNs += t.nsecsElapsed();
+        ++saves;
+    }
+    qint64 savingNs = 0;
+    int saves = 0;
+
+private:
+    PrintedOrderStore& m_inner;
+};
+
+size_t Append(char* data, size_t size, size_t count, void* out)
+{
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// One POST on a fresh handle, as the client makes it.
+size_t BarePost(const std::string& url, const QByteArray& body)
+{
+    std::string reply;
+    CURL* h = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Append);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+    curl_easy_perform(h);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+    return reply.size();
+}
+
+struct Round
+{
+    double lastJobMs = 0;  // poll start to the last job handed over
+    double bareMs = 0;     // the bare round trips
+    double pausesMs = 0;   // the fixed pauses the engine waited
+    double savingMs = 0;   // inside the day-file saves
+    int requests = 0;
+    int members = 0;
+    int printed = 0;
+    int jobs = 0;
+};
+
+Round RunRound(int orders, bool pdf, QTextStream& out)
+{
+    Round r;
+    const QDate today = QDate::currentDate();
+    CloudSimProcess sim;
+    CloudSimProcess::Options o;
+    o.today = today;
+    if (!sim.start(o)) {
+        out << "cannot start the simulator" << Qt::endl;
+        return r;
+    }
+    const qint64 at = QDateTime(today, QTime(0, 30)).toSecsSinceEpoch();
+    if (sim.generateOrders(orders, at).size() != size_t(orders)) {
+        out << "cannot generate the orders" << Qt::endl;
+        return r;
+    }
+
+    QTemporaryDir dir;
+    SystemClock clock;
+    RunLog log(clock, QString(), QStringLiteral("bench"));
+    AppSettings s;
+    s.Shop_id = 1024;
+    s.PrintBill = 1;
+    s.PrintPosBill = 1;
+    s.PrintGoods = 1;
+    s.PrintGoodsNo = QStringLiteral("10,20,30,40");
+    s.BillPrintName = pdf ? QStringLiteral("Receipt PDF") : QStringLiteral("Timed");
+    OpenApiClient api(log, clock, sim.config());
+    TimedBackend printers;
+    Engine engine(clock, log, api, s, dir.path());
+    qint64 pausedNs = 0;
+    engine.setPause([&pausedNs](int ms) {
+        QElapsedTimer t;
+        t.start();
+        QThread::msleep(ulong(ms));
+        pausedNs += t.nsecsElapsed();
+    });
+    ReceiptDesk desk(engine, clock, log, api, &printers);
+    TimedStore store(desk.dayFile());
+    engine.setPrintedOrderStore(&store);
+    sim.clearRequests();
+
+    const qint64 start = g_clock.nsecsElapsed();
+    engine.PollOrderList(true);
+    const qint64 end = g_clock.nsecsElapsed();
+    qint64 lastJob = printers.canvas.lastHandedOverNs;
+    if (pdf) {
+        // The PDF printer's last file: its time of writing on the same time line.
+        const QDir folder(dir.filePath(QStringLiteral("receipts/") + clock.now().toString(QStringLiteral("yyyyMMdd"))));
+        QDateTime newest;
+        for (const QFileInfo& f : folder.entryInfoList(QDir::Files)) {
+            newest = std::max(newest, f.lastModified());
+            ++r.jobs;
+        }
+        lastJob = end - qint64(newest.msecsTo(QDateTime::currentDateTime())) * 1000000;
+    } else {
+        r.jobs = printers.canvas.handedOver;
+    }
+    r.lastJobMs = double(lastJob - start) / 1e6;
+    r.pausesMs = double(pausedNs) / 1e6;
+    r.savingMs = double(store.savingNs) / 1e6;
+    r.printed = int(engine.printedOrders().size());
+
+    const QList<Json> requests = sim.requests();
+    r.requests = int(requests.size());
+    std::vector<std::pair<std::string, QByteArray>> posts;
+    for (const Json& req : requests) {
+        const std::string path = req.value("path", std::string());
+        if (path == "simple-info")
+            ++r.members;
+        const QByteArray body = QByteArray::fromStdString(req.value("raw_body", std::string()));
+        posts.emplace_back(QString(sim.apiRoot() + QStringLiteral("open/")).toStdString() + path,
+                           api.BuildEnvelope(EncodeUnicodeEscapes(body)));
+    }
+    QElapsedTimer t;
+    t.start();
+    size_t sink = 0;
+    for (const auto& [url, envelope] : posts)
+        sink += BarePost(url, envelope);
+    r.bareMs = sink > 0 ? double(t.nsecsElapsed()) / 1e6 : -1;
+    return r;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // fonts for the PDF printer
+    const int orders = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    g_clock.start();
+    QTextStream out(stdout);
+
+    for (const bool pdf : {false, true}) {
+        std::vector<double> ratio, lastJob, bare, pauses, saving;
+        Round r;
+        for (int i = 0; i < rounds; ++i) {
+            r = RunRound(orders, pdf, out);
+            if (r.printed < orders || r.bareMs <= 0) { // the scenario's own orders come too
+                out << "the burst did not work: " << r.printed << " of " << orders << " recorded" << Qt::endl;
+                return 1;
+            }
+            // The spec's pauses: 300 ms after the list, 200 ms before each member request.
+            const double specPauses = 300.0 + 200.0 * r.members;
+            ratio.push_back(r.lastJobMs / (r.bareMs + specPauses));
+            lastJob.push_back(r.lastJobMs);
+            bare.push_back(r.bareMs + specPauses);
+            pauses.push_back(r.pausesMs);
+            saving.push_back(r.savingMs);
+        }
+        out << (pdf ? "PDF printer:       " : "recording printer: ") << r.printed << " orders (" << r.members
+            << " of members), " << r.requests << " requests, " << r.jobs << " jobs; median of " << rounds
+            << ": last job after " << QString::number(Median(lastJob), 'f', 0) << " ms, bare round trips + pauses "
+            << QString::number(Median(bare), 'f', 0) << " ms, ratio " << QString::number(Median(ratio), 'f', 3)
+            << "x  (waited in pauses " << QString::number(Median(pauses), 'f', 0) << " ms, in day-file saves "
+            << QString::number(Median(saving), 'f', 0) << " ms)" << Qt::endl;
+    }
+    return 0;
+}
