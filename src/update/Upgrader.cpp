@@ -494,7 +494,8 @@ void Upgrader::finish(UpgradeResult result, const QString& subject, const QStrin
             line += QStringLiteral(" [") + detail + QLatin1Char(']');
         writeLog(2, line, false);
     }
-    if (m_interactive && result != UpgradeResult::Installed && result != UpgradeResult::Declined &&
+    // A check nobody asked for stays quiet unless it refused something.
+    if ((m_interactive || refused) && result != UpgradeResult::Installed && result != UpgradeResult::Declined &&
         result != UpgradeResult::Cancelled)
         emit showMessage(UpgradeCaption(m_lang), message, result != UpgradeResult::NoUpdate);
     emit finished(result, message);

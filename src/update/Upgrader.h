@@ -99,8 +99,8 @@ public:
     int langCodePage() const { return m_lang; }
     void setLangCodePage(int langCodePage) { m_lang = langCodePage; }
 
-    // Checks once, `delayMs` from now, without showing anything unless a newer
-    // version is offered.
+    // Checks once, `delayMs` from now, showing nothing unless a newer version is
+    // offered or something is refused.
     void startAutoCheck(int delayMs = AutoCheckDelayMs);
 
     // The check-version button: the information file's address and the public key
@@ -108,7 +108,7 @@ public:
     void btnCheckUpgradeClick(const QString& infoAddress, const QString& publicKey, int langCodePage);
 
     // Starts a check; false (and Busy) when one is running. `interactive` shows
-    // every outcome; otherwise only the question when there is something newer.
+    // every outcome; otherwise only the question and refusals.
     bool check(bool interactive);
     bool isBusy() const { return m_busy; }
 

@@ -53,6 +53,7 @@ private slots:
     void httpsWithTestCertificate();
     void httpsToHttpRedirectIsRefused();
     void checkRunsInTheBackground();
+    void automaticCheckShowsOnlyOffersAndRefusals();
 
 private:
     struct Run
@@ -445,6 +446,42 @@ void TestUpdateServer::checkRunsInTheBackground()
     up.answerUpgrade(false);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().at(0).value<UpgradeResult>(), UpgradeResult::Declined);
+}
+
+void TestUpdateServer::automaticCheckShowsOnlyOffersAndRefusals()
+{
+    UpgradeFixture fx;
+    QVERIFY(fx.make());
+    UpgradeServer server;
+    QVERIFY(server.start());
+    UpgraderConfig config{fx.installDir(), fx.exePath(), QStringLiteral("10.3.1"), QStringLiteral("DuridEvoreKova"), {}};
+    Upgrader up(config, m_log);
+    up.setInfoAddress(server.url(InfoPath));
+    up.setPublicKey(fx.publicKeyText());
+    QSignalSpy finished(&up, &Upgrader::finished);
+    QSignalSpy asks(&up, &Upgrader::askUpgrade);
+    QSignalSpy messages(&up, &Upgrader::showMessage);
+
+    const QByteArray same = fx.infoBytes(QStringLiteral("10.3.1"));
+    fx.publish(server, same, fx.signatureBytes(same));
+    up.startAutoCheck(0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QCOMPARE(finished[0][0].value<UpgradeResult>(), UpgradeResult::NoUpdate);
+    QCOMPARE(messages.size(), 0);
+
+    const QByteArray newer = fx.infoBytes();
+    fx.publish(server, newer, fx.signatureBytes(same));
+    QVERIFY(up.check(false));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+    QCOMPARE(finished[1][0].value<UpgradeResult>(), UpgradeResult::BadSignature);
+    QCOMPARE(messages.size(), 1);
+
+    fx.publish(server, newer, fx.signatureBytes(newer));
+    QVERIFY(up.check(false));
+    QTRY_COMPARE_WITH_TIMEOUT(asks.size(), 1, 30000);
+    up.answerUpgrade(false);
+    QCOMPARE(finished.size(), 3);
+    QCOMPARE(messages.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateServer)
