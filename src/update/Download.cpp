@@ -83,18 +83,21 @@ DownloadResult fail(DownloadStatus status, const QString& detail, int httpStatus
 
 } // namespace
 
-DownloadResult Download(const QString& address, qint64 maxBytes, const std::function<bool(const char*, qsizetype)>& sink,
+DownloadResult Download(const QString& address, qint64 maxBytes,
+                        const std::function<bool(const char*, qsizetype)>& sink,
                         const DownloadOptions& options)
 {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
         return fail(DownloadStatus::BadAddress, QStringLiteral("not an http or https address: ") + address);
     // Names under ".invalid" never resolve; they are not even looked up, so the
     // placeholder address sends nothing to any name server.
     const QString host = url.host().toLower();
     if (host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid")))
-        return fail(DownloadStatus::HostUnreachable, QStringLiteral("the host ") + url.host() + QStringLiteral(" names no server"));
+        return fail(DownloadStatus::HostUnreachable,
+                    QStringLiteral("the host ") + url.host() + QStringLiteral(" names no server"));
 
     if (!CurlReady())
         return fail(DownloadStatus::ConnectionLost, QStringLiteral("HTTP client could not be initialised"));
@@ -139,14 +142,16 @@ DownloadResult Download(const QString& address, qint64 maxBytes, const std::func
     const CURLcode rc = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    const QString message = errorText[0] ? QString::fromUtf8(errorText).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
+    const QString message =
+        errorText[0] ? QString::fromUtf8(errorText).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
     const QString where = QStringLiteral(" (") + address + QLatin1Char(')');
     if (rc == CURLE_OK)
         return DownloadResult{DownloadStatus::Ok, int(status), QString()};
     if (t.cancelled)
         return fail(DownloadStatus::Cancelled, QStringLiteral("cancelled") + where);
     if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
-        return fail(DownloadStatus::TooLarge, QStringLiteral("more than %1 bytes").arg(maxBytes) + where, int(status));
+        return fail(DownloadStatus::TooLarge, QStringLiteral("more than %1 bytes").arg(maxBytes) + where,
+                    int(status));
     if (t.sinkFailed)
         return fail(DownloadStatus::WriteFailed, QStringLiteral("the download could not be stored") + where);
     if (t.silent)
@@ -162,7 +167,8 @@ DownloadResult Download(const QString& address, qint64 maxBytes, const std::func
         return fail(DownloadStatus::HostUnreachable, message + where);
     case CURLE_OPERATION_TIMEDOUT:
         // Timed out while connecting: nobody answered.
-        return fail(status == 0 ? DownloadStatus::HostUnreachable : DownloadStatus::ConnectionLost, message + where);
+        return fail(status == 0 ? DownloadStatus::HostUnreachable : DownloadStatus::ConnectionLost,
+                    message + where);
     case CURLE_UNSUPPORTED_PROTOCOL:
         // The first address was http or https, so this is where a redirect pointed.
         return fail(DownloadStatus::InsecureRedirect, message + where, int(status));
@@ -184,7 +190,8 @@ DownloadResult Download(const QString& address, qint64 maxBytes, const std::func
     }
 }
 
-DownloadResult DownloadBytes(const QString& address, qint64 maxBytes, QByteArray& body, const DownloadOptions& options)
+DownloadResult DownloadBytes(const QString& address, qint64 maxBytes, QByteArray& body,
+                             const DownloadOptions& options)
 {
     body.clear();
     return Download(

@@ -14,12 +14,13 @@ namespace kova {
 
 struct DownloadOptions
 {
-    QString caFile; // certificate authorities to trust instead of the system's (tests)
+    QString caFile;           // certificate authorities to trust instead of the system's (tests)
     qint64 silenceMs = 10000; // no byte for this long: the connection counts as lost
     const std::atomic_bool* cancel = nullptr; // set from another thread to stop
 };
 
-enum class DownloadStatus {
+enum class DownloadStatus
+{
     Ok,
     BadAddress,       // not an http or https address
     HostUnreachable,  // name not resolved, connection refused, reserved ".invalid" host
@@ -44,7 +45,8 @@ struct DownloadResult
 // Calls `sink` with each piece of the body as it arrives; a false return stops the
 // transfer with WriteFailed. More than maxBytes (announced or received) stops it with
 // TooLarge before the excess reaches the sink.
-DownloadResult Download(const QString& address, qint64 maxBytes, const std::function<bool(const char*, qsizetype)>& sink,
+DownloadResult Download(const QString& address, qint64 maxBytes,
+                        const std::function<bool(const char*, qsizetype)>& sink,
                         const DownloadOptions& options = {});
 
 // The whole body in memory (for the information file and its signature).

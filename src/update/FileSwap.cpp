@@ -38,12 +38,16 @@ QString existingNameIgnoringCase(const QString& programDir, const QString& name)
 
 } // namespace
 
-QString BackupPathOf(const QString& executablePath) { return executablePath + QStringLiteral(".bak"); }
+QString BackupPathOf(const QString& executablePath)
+{
+    return executablePath + QStringLiteral(".bak");
+}
 
 QString SwapTargetPath(const QString& finalName, const QString& programDir, const QString& executablePath,
                        bool* isExecutable)
 {
-    const bool exe = !finalName.isEmpty() && finalName.compare(QFileInfo(executablePath).fileName(), Qt::CaseInsensitive) == 0;
+    const bool exe = !finalName.isEmpty() &&
+                     finalName.compare(QFileInfo(executablePath).fileName(), Qt::CaseInsensitive) == 0;
     if (isExecutable)
         *isExecutable = exe;
     return exe ? executablePath : QDir(programDir).filePath(existingNameIgnoringCase(programDir, finalName));

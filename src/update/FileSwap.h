@@ -14,8 +14,8 @@ namespace kova {
 
 struct FileSwapResult
 {
-    QString finalName;   // the downloaded file's name without its first ".uTMP"
-    QString target;      // where it was put
+    QString finalName;             // the downloaded file's name without its first ".uTMP"
+    QString target;                // where it was put
     bool executable = false;       // it replaced the running executable
     bool backedUp = false;         // the running executable now has the ".bak" name
     bool placed = false;           // the target holds the new file

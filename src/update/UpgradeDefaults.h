@@ -7,7 +7,8 @@
 namespace kova {
 
 inline constexpr const char* UpgradeProduct = "DuridEvoreKova";
-inline constexpr const char* DefaultUpgradeInfoAddress = "http://version-server.invalid/KOVA/DuridEvore/upgrade.inf";
+inline constexpr const char* DefaultUpgradeInfoAddress =
+    "http://version-server.invalid/KOVA/DuridEvore/upgrade.inf";
 // What the automatic check has before the check-version button gives it the real address.
 inline constexpr const char* UpgradePlaceholderAddress = "http://no-server.invalid/";
 // The maker's Ed25519 public key (Base64), settings key "PublicKey" in "Upgrade".

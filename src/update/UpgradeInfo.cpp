@@ -20,7 +20,8 @@ using InfoJson = nlohmann::ordered_json;
 
 std::optional<QList<quint32>> ParseVersionNumber(const QString& text)
 {
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,3}")));
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,3}")));
     if (!re.match(text).hasMatch())
         return std::nullopt;
     QList<quint32> parts;
@@ -63,10 +64,10 @@ QByteArray WriteUpgradeInfo(const UpgradeInfo& info)
 {
     InfoJson files = InfoJson::array();
     for (const UpgradeFile& f : info.files)
-        files.push_back({{"name", f.name.toStdString()},
-                         {"size", f.size},
-                         {"sha256", f.sha256.toHex().toStdString()}});
-    const InfoJson doc{{"product", info.product.toStdString()}, {"version", info.version.toStdString()}, {"files", files}};
+        files.push_back(
+            {{"name", f.name.toStdString()}, {"size", f.size}, {"sha256", f.sha256.toHex().toStdString()}});
+    const InfoJson doc{
+        {"product", info.product.toStdString()}, {"version", info.version.toStdString()}, {"files", files}};
     return QByteArray::fromStdString(doc.dump(2)) + '\n';
 }
 
@@ -98,14 +99,16 @@ std::optional<UpgradeInfo> ReadUpgradeInfo(const QByteArray& bytes, QString* why
         return invalid(why, QStringLiteral("\"product\" is missing"));
     info.product = QString::fromStdString(product->get<std::string>());
     const InfoJson* version = member(doc, "version");
-    if (!version || !version->is_string() || !ParseVersionNumber(QString::fromStdString(version->get<std::string>())))
+    if (!version || !version->is_string() ||
+        !ParseVersionNumber(QString::fromStdString(version->get<std::string>())))
         return invalid(why, QStringLiteral("\"version\" is not a version number"));
     info.version = QString::fromStdString(version->get<std::string>());
     const InfoJson* files = member(doc, "files");
     if (!files || !files->is_array())
         return invalid(why, QStringLiteral("\"files\" is not a list"));
 
-    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{64}")));
+    static const QRegularExpression hex(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{64}")));
     QSet<QString> seen;
     for (const InfoJson& f : *files) {
         if (!f.is_object())
@@ -121,13 +124,18 @@ std::optional<UpgradeInfo> ReadUpgradeInfo(const QByteArray& bytes, QString* why
             return invalid(why, QStringLiteral("unacceptable file name \"") + file.name + QLatin1Char('"'));
         if (seen.contains(file.name.toLower()))
             return invalid(why, QStringLiteral("file \"") + file.name + QStringLiteral("\" is listed twice"));
-        if (!size || !size->is_number_integer() || (size->is_number_unsigned() && size->get<quint64>() > quint64(MaxUpgradeFileBytes)))
-            return invalid(why, QStringLiteral("file \"") + file.name + QStringLiteral("\" has no valid size"));
+        if (!size || !size->is_number_integer() ||
+            (size->is_number_unsigned() && size->get<quint64>() > quint64(MaxUpgradeFileBytes)))
+            return invalid(why,
+                           QStringLiteral("file \"") + file.name + QStringLiteral("\" has no valid size"));
         file.size = size->get<qint64>();
         if (file.size < 0 || file.size > MaxUpgradeFileBytes)
-            return invalid(why, QStringLiteral("file \"") + file.name + QStringLiteral("\" has no valid size"));
-        if (!sha || !sha->is_string() || !hex.match(QString::fromStdString(sha->get<std::string>())).hasMatch())
-            return invalid(why, QStringLiteral("file \"") + file.name + QStringLiteral("\" has no valid SHA-256"));
+            return invalid(why,
+                           QStringLiteral("file \"") + file.name + QStringLiteral("\" has no valid size"));
+        if (!sha || !sha->is_string() ||
+            !hex.match(QString::fromStdString(sha->get<std::string>())).hasMatch())
+            return invalid(why,
+                           QStringLiteral("file \"") + file.name + QStringLiteral("\" has no valid SHA-256"));
         seen.insert(file.name.toLower());
         file.sha256 = QByteArray::fromHex(QByteArray::fromStdString(sha->get<std::string>()));
         info.files << file;
@@ -146,8 +154,8 @@ QByteArray FileSha256(const QString& path)
     return hash.result();
 }
 
-std::optional<UpgradeInfo> DescribeFolder(const QString& folder, const QString& product, const QString& version,
-                                          QString* why)
+std::optional<UpgradeInfo> DescribeFolder(const QString& folder, const QString& product,
+                                          const QString& version, QString* why)
 {
     if (!ParseVersionNumber(version))
         return invalid(why, QStringLiteral("\"") + version + QStringLiteral("\" is not a version number"));
@@ -155,7 +163,8 @@ std::optional<UpgradeInfo> DescribeFolder(const QString& folder, const QString& 
     if (!dir.exists())
         return invalid(why, QStringLiteral("no folder ") + folder);
     UpgradeInfo info{product, version, {}};
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& fi : entries) {
         const QString name = fi.fileName();
         if (name == QLatin1String("upgrade.inf") || name == QLatin1String("upgrade.inf.sig"))
@@ -226,7 +235,8 @@ namespace {
 
 std::optional<QByteArray> fromBase64Exact(const QByteArray& text, qsizetype length)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != length)
         return std::nullopt;
     return decoded.decoded;
@@ -234,7 +244,10 @@ std::optional<QByteArray> fromBase64Exact(const QByteArray& text, qsizetype leng
 
 } // namespace
 
-QString KeyText(const QByteArray& key) { return QString::fromLatin1(key.toBase64()); }
+QString KeyText(const QByteArray& key)
+{
+    return QString::fromLatin1(key.toBase64());
+}
 
 std::optional<QByteArray> PublicKeyFromText(const QString& text)
 {
@@ -246,7 +259,10 @@ std::optional<QByteArray> SecretKeyFromText(const QString& text)
     return fromBase64Exact(text.toLatin1(), crypto_sign_SECRETKEYBYTES);
 }
 
-QByteArray SignatureFileBytes(const QByteArray& signature) { return signature.toBase64() + '\n'; }
+QByteArray SignatureFileBytes(const QByteArray& signature)
+{
+    return signature.toBase64() + '\n';
+}
 
 std::optional<QByteArray> SignatureFromFileBytes(const QByteArray& bytes)
 {

@@ -67,8 +67,8 @@ std::optional<UpgradeInfo> ReadUpgradeInfo(const QByteArray& bytes, QString* why
 // Describes every regular file directly in `folder` (sorted by name), except the
 // information file and its signature. Fails (with `why`) on a name that
 // IsAcceptableFileName refuses or on a file that cannot be read.
-std::optional<UpgradeInfo> DescribeFolder(const QString& folder, const QString& product, const QString& version,
-                                          QString* why = nullptr);
+std::optional<UpgradeInfo> DescribeFolder(const QString& folder, const QString& product,
+                                          const QString& version, QString* why = nullptr);
 
 // SHA-256 of a file's bytes, or an empty array when it cannot be read.
 QByteArray FileSha256(const QString& path);

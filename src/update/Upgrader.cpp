@@ -19,14 +19,18 @@ namespace kova {
 
 // ---- Texts ----------------------------------------------------------------------
 
-QString UpgradeCaption(int lang) { return LangText(lang, QStringLiteral("升级"), QStringLiteral("Upgrade")); }
+QString UpgradeCaption(int lang)
+{
+    return LangText(lang, QStringLiteral("升级"), QStringLiteral("Upgrade"));
+}
 
 QString UpgradeQuestion(int lang, const QString& offered, const QString& running)
 {
     return LangText(lang,
                     QStringLiteral("发现新版本 %1（当前版本 %2）。是否现在升级？升级完成后程序将退出。"),
-                    QStringLiteral("A new version %1 is available (this is %2). Upgrade now? The program closes when "
-                                   "the upgrade is done."))
+                    QStringLiteral(
+                        "A new version %1 is available (this is %2). Upgrade now? The program closes when "
+                        "the upgrade is done."))
         .arg(offered, running);
 }
 
@@ -42,7 +46,8 @@ QString UpgradeMessage(UpgradeResult result, int lang, const QString& subject)
     case UpgradeResult::Declined:
         return t(u"已取消升级。", u"The upgrade was cancelled.");
     case UpgradeResult::NoUpdate:
-        return t(u"没有可用的更新，当前版本 %1 已是最新。", u"No update available: version %1 is the latest.");
+        return t(u"没有可用的更新，当前版本 %1 已是最新。",
+                 u"No update available: version %1 is the latest.");
     case UpgradeResult::ConnectionLost:
         return t(u"与升级服务器的连接中断。", u"The connection to the upgrade server was lost.");
     case UpgradeResult::HostUnreachable:
@@ -50,9 +55,11 @@ QString UpgradeMessage(UpgradeResult result, int lang, const QString& subject)
     case UpgradeResult::FileMissing:
         return t(u"升级服务器上缺少文件 %1。", u"The file %1 is missing on the upgrade server.");
     case UpgradeResult::NoInfoFile:
-        return t(u"升级服务器上没有升级信息文件。", u"There is no upgrade information file on the upgrade server.");
+        return t(u"升级服务器上没有升级信息文件。",
+                 u"There is no upgrade information file on the upgrade server.");
     case UpgradeResult::BadAddress:
-        return t(u"升级信息文件的地址无效：%1", u"The address of the upgrade information file is not valid: %1");
+        return t(u"升级信息文件的地址无效：%1",
+                 u"The address of the upgrade information file is not valid: %1");
     case UpgradeResult::BadPublicKey:
         return t(u"设置中的升级公钥无效，无法检查升级。",
                  u"The upgrade public key in the settings is not valid; no upgrade can be checked.");
@@ -86,7 +93,8 @@ QString UpgradeMessage(UpgradeResult result, int lang, const QString& subject)
         return t(u"无法写入程序文件夹，没有升级任何文件：%1",
                  u"The program's folder cannot be written; nothing was upgraded: %1");
     case UpgradeResult::SwapFailed:
-        return t(u"文件 %1 无法替换，升级未完成。", u"The file %1 could not be replaced; the upgrade is incomplete.");
+        return t(u"文件 %1 无法替换，升级未完成。",
+                 u"The file %1 could not be replaced; the upgrade is incomplete.");
     case UpgradeResult::Busy:
         return t(u"正在检查升级，请稍候。", u"An upgrade check is already running.");
     case UpgradeResult::Cancelled:
@@ -126,9 +134,15 @@ struct Step
     bool failed() const { return result != UpgradeResult::Installed; }
 };
 
-enum class Fetching { InfoFile, Signature, File };
+enum class Fetching
+{
+    InfoFile,
+    Signature,
+    File
+};
 
-Step fromDownload(const DownloadResult& d, Fetching what, const QString& address, const QString& name = QString())
+Step fromDownload(const DownloadResult& d, Fetching what, const QString& address,
+                  const QString& name = QString())
 {
     Step s;
     s.detail = d.detail;
@@ -211,31 +225,34 @@ struct CheckJob
 Step runCheck(const CheckJob& job, UpgradeInfo& offered)
 {
     QByteArray infoBytes, sigBytes;
-    Step s = fromDownload(DownloadBytes(job.address, MaxInfoFileBytes, infoBytes, job.download), Fetching::InfoFile,
-                          job.address);
+    Step s = fromDownload(DownloadBytes(job.address, MaxInfoFileBytes, infoBytes, job.download),
+                          Fetching::InfoFile, job.address);
     if (s.failed())
         return s;
     const QString sigAddress = signatureAddress(job.address);
-    s = fromDownload(DownloadBytes(sigAddress, MaxSignatureFileBytes, sigBytes, job.download), Fetching::Signature,
-                     sigAddress);
+    s = fromDownload(DownloadBytes(sigAddress, MaxSignatureFileBytes, sigBytes, job.download),
+                     Fetching::Signature, sigAddress);
     if (s.failed())
         return s;
     const auto signature = SignatureFromFileBytes(sigBytes);
     if (!signature)
-        return failure(UpgradeResult::BadSignature, QString(), QStringLiteral("the signature file is not a signature"));
+        return failure(UpgradeResult::BadSignature, QString(),
+                       QStringLiteral("the signature file is not a signature"));
     if (!VerifySignature(infoBytes, *signature, job.publicKey))
-        return failure(UpgradeResult::BadSignature, QString(), QStringLiteral("the signature does not verify"));
+        return failure(UpgradeResult::BadSignature, QString(),
+                       QStringLiteral("the signature does not verify"));
     // Only now is anything of the information file read.
     QString why;
     const auto info = ReadUpgradeInfo(infoBytes, &why);
     if (!info)
         return failure(UpgradeResult::BadInfoFile, QString(), why);
     if (info->product != job.product)
-        return failure(UpgradeResult::WrongProduct, QString(), QStringLiteral("product \"") + info->product +
-                                                                   QLatin1Char('"'));
+        return failure(UpgradeResult::WrongProduct, QString(),
+                       QStringLiteral("product \"") + info->product + QLatin1Char('"'));
     if (!IsHigherVersion(info->version, job.runningVersion))
         return failure(UpgradeResult::NoUpdate, job.runningVersion,
-                       QStringLiteral("offered ") + info->version + QStringLiteral(", running ") + job.runningVersion);
+                       QStringLiteral("offered ") + info->version + QStringLiteral(", running ") +
+                           job.runningVersion);
     offered = *info;
     return Step{};
 }
@@ -300,7 +317,8 @@ Step runDownload(const DownloadJob& job, QStringList& tempFiles)
         tempFiles << temp;
         if (FileSha256(temp) != f.sha256) {
             removeAll();
-            return failure(UpgradeResult::LocalWriteFailed, temp, QStringLiteral("the copy differs: ") + temp);
+            return failure(UpgradeResult::LocalWriteFailed, temp,
+                           QStringLiteral("the copy differs: ") + temp);
         }
     }
     if (job.download.cancel && job.download.cancel->load()) {
@@ -316,10 +334,13 @@ Step runDownload(const DownloadJob& job, QStringList& tempFiles)
 
 Upgrader::Upgrader(UpgraderConfig config, RunLog& log, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_log(log),
-      m_infoAddress(QLatin1String(UpgradePlaceholderAddress)), m_cancel(std::make_shared<std::atomic_bool>(false))
+      m_infoAddress(QLatin1String(UpgradePlaceholderAddress)),
+      m_cancel(std::make_shared<std::atomic_bool>(false))
 {
     setObjectName(QStringLiteral("AutoUpgraderPro1"));
-    m_restarter = [dir = m_config.programDir](const QString& exe) { return QProcess::startDetached(exe, {}, dir); };
+    m_restarter = [dir = m_config.programDir](const QString& exe) {
+        return QProcess::startDetached(exe, {}, dir);
+    };
 }
 
 Upgrader::~Upgrader()
@@ -383,7 +404,8 @@ bool Upgrader::check(bool interactive)
         if (m_checkedAddress == QLatin1String(UpgradePlaceholderAddress))
             finish(UpgradeResult::HostUnreachable, QUrl(m_checkedAddress).host(), QString());
         else
-            finish(UpgradeResult::BadPublicKey, QString(), QStringLiteral("PublicKey \"") + m_publicKey + QLatin1Char('"'));
+            finish(UpgradeResult::BadPublicKey, QString(),
+                   QStringLiteral("PublicKey \"") + m_publicKey + QLatin1Char('"'));
         return true;
     }
     CheckJob job{m_checkedAddress, *key, m_config.runningVersion, m_config.product, m_config.download};
@@ -399,9 +421,9 @@ bool Upgrader::check(bool interactive)
                         }
                         m_offered = *offered;
                         writeLog(2,
-                                       QStringLiteral("AutoUpgraderPro1 offers version ") + m_offered.version +
-                                           QStringLiteral(" from ") + m_checkedAddress,
-                                       false);
+                                 QStringLiteral("AutoUpgraderPro1 offers version ") + m_offered.version +
+                                     QStringLiteral(" from ") + m_checkedAddress,
+                                 false);
                         emit askUpgrade(UpgradeCaption(m_lang),
                                         UpgradeQuestion(m_lang, m_offered.version, m_config.runningVersion));
                     });
@@ -445,7 +467,8 @@ void Upgrader::install(const QStringList& tempFiles)
         const FileSwapResult r = AutoUpgraderPro1FileDone(temp, m_config.programDir, m_config.executablePath);
         QString line = QStringLiteral("AutoUpgraderPro1FileDone ") + temp + QStringLiteral(" -> ") + r.target;
         if (r.backedUp)
-            line += QStringLiteral(" (old executable kept as ") + BackupPathOf(m_config.executablePath) + QLatin1Char(')');
+            line += QStringLiteral(" (old executable kept as ") + BackupPathOf(m_config.executablePath) +
+                    QLatin1Char(')');
         if (!r.placed)
             line += QStringLiteral(" FAILED: ") + r.error;
         writeLog(2, line, !r.placed);
@@ -495,8 +518,8 @@ void Upgrader::finish(UpgradeResult result, const QString& subject, const QStrin
         writeLog(2, line, false);
     }
     // A check nobody asked for stays quiet unless it refused something.
-    if ((m_interactive || refused) && result != UpgradeResult::Installed && result != UpgradeResult::Declined &&
-        result != UpgradeResult::Cancelled)
+    if ((m_interactive || refused) && result != UpgradeResult::Installed &&
+        result != UpgradeResult::Declined && result != UpgradeResult::Cancelled)
         emit showMessage(UpgradeCaption(m_lang), message, result != UpgradeResult::NoUpdate);
     emit finished(result, message);
 }

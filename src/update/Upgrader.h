@@ -41,13 +41,14 @@ namespace kova {
 
 class RunLog;
 
-enum class UpgradeResult {
-    Installed,       // all files in place, the end handler called
-    Declined,        // the user said No
-    NoUpdate,        // the offered version is not higher
+enum class UpgradeResult
+{
+    Installed, // all files in place, the end handler called
+    Declined,  // the user said No
+    NoUpdate,  // the offered version is not higher
     ConnectionLost,
     HostUnreachable,
-    FileMissing,     // a listed file is not on the server
+    FileMissing, // a listed file is not on the server
     NoInfoFile,
     // Refusals
     BadAddress,
@@ -121,8 +122,14 @@ public:
     // other line is written); without one, directly.
     void setLogContext(QObject* context) { m_logContext = context; }
 
-    void setEndUpgradeHandler(std::function<void(bool& restartNow)> handler) { m_endHandler = std::move(handler); }
-    void setRestarter(std::function<bool(const QString& executablePath)> restarter) { m_restarter = std::move(restarter); }
+    void setEndUpgradeHandler(std::function<void(bool& restartNow)> handler)
+    {
+        m_endHandler = std::move(handler);
+    }
+    void setRestarter(std::function<bool(const QString& executablePath)> restarter)
+    {
+        m_restarter = std::move(restarter);
+    }
 
 signals:
     // Ask before upgrading; the receiver answers with answerUpgrade().

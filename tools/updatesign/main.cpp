@@ -36,7 +36,10 @@ int fail(const QString& message)
     return 1;
 }
 
-void say(const QString& text) { std::printf("%s\n", qPrintable(text)); }
+void say(const QString& text)
+{
+    std::printf("%s\n", qPrintable(text));
+}
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString& error)
 {
@@ -99,7 +102,10 @@ int sign(const QString& keyPath, const QString& version, const QString& folder, 
         !writeFile(dir.filePath(QStringLiteral("upgrade.inf.sig")), SignatureFileBytes(signature), error))
         return fail(error);
     for (const UpgradeFile& f : info->files)
-        say(QStringLiteral("%1  %2  %3").arg(QString::fromLatin1(f.sha256.toHex())).arg(f.size, 10).arg(f.name));
+        say(QStringLiteral("%1  %2  %3")
+                .arg(QString::fromLatin1(f.sha256.toHex()))
+                .arg(f.size, 10)
+                .arg(f.name));
     say(QStringLiteral("signed %1 version %2 (%3 files); public key %4")
             .arg(product, version)
             .arg(info->files.size())
@@ -113,7 +119,8 @@ int verify(const QString& publicKeyText, const QString& folder, const QString& p
     if (!key)
         return fail(QStringLiteral("not a public key: ") + publicKeyText);
     const QDir dir(folder);
-    QFile inf(dir.filePath(QStringLiteral("upgrade.inf"))), sig(dir.filePath(QStringLiteral("upgrade.inf.sig")));
+    QFile inf(dir.filePath(QStringLiteral("upgrade.inf"))),
+        sig(dir.filePath(QStringLiteral("upgrade.inf.sig")));
     if (!inf.open(QIODevice::ReadOnly) || !sig.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("upgrade.inf or upgrade.inf.sig cannot be read in ") + folder);
     const QByteArray bytes = inf.readAll();
@@ -136,7 +143,9 @@ int verify(const QString& publicKeyText, const QString& folder, const QString& p
     }
     if (bad)
         return 1;
-    say(QStringLiteral("%1 version %2: signature and %3 files verified").arg(info->product, info->version).arg(info->files.size()));
+    say(QStringLiteral("%1 version %2: signature and %3 files verified")
+            .arg(info->product, info->version)
+            .arg(info->files.size()));
     return 0;
 }
 
@@ -149,7 +158,8 @@ int main(int argc, char** argv)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Creates signing keys and signs upgrade information files."));
     p.addHelpOption();
-    const QCommandLineOption productOpt(QStringLiteral("product"), QStringLiteral("Product name in upgrade.inf."),
+    const QCommandLineOption productOpt(QStringLiteral("product"),
+                                        QStringLiteral("Product name in upgrade.inf."),
                                         QStringLiteral("name"), QLatin1String(UpgradeProduct));
     p.addOption(productOpt);
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("keygen | public-key | sign | verify"));

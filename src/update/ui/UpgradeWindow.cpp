@@ -13,9 +13,8 @@ UpgradeWindow::UpgradeWindow(Upgrader& upgrader, QWidget* window, Hooks hooks)
 {
     connect(&m_upgrader, &Upgrader::askUpgrade, this, &UpgradeWindow::ask);
     connect(&m_upgrader, &Upgrader::showMessage, this, &UpgradeWindow::showMessage);
-    m_upgrader.setEndUpgradeHandler([this](bool& restartNow) {
-        AutoUpgraderPro1EndUpgrade(restartNow, m_hooks.closeForGood);
-    });
+    m_upgrader.setEndUpgradeHandler(
+        [this](bool& restartNow) { AutoUpgraderPro1EndUpgrade(restartNow, m_hooks.closeForGood); });
 }
 
 void UpgradeWindow::btnCheckUpgradeClick()
@@ -29,7 +28,8 @@ void UpgradeWindow::ask(const QString& caption, const QString& text)
 {
     // Window-modal but not blocking: the window and the engine keep working while
     // the question waits for its answer.
-    auto* box = new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, m_window);
+    auto* box =
+        new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, m_window);
     box->setObjectName(QStringLiteral("msgUpgradeQuestion"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setDefaultButton(QMessageBox::No);

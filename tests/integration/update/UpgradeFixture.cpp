@@ -13,9 +13,12 @@ QMap<QString, QString> FolderDigest(const QString& dir)
 {
     QMap<QString, QString> digest;
     const QDir d(dir);
-    for (const QFileInfo& fi : d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString sha = fi.isFile() ? QString::fromLatin1(FileSha256(fi.filePath()).toHex()) : QStringLiteral("dir");
-        digest.insert(fi.fileName(), sha + QStringLiteral(" mode ") + QString::number(int(fi.permissions()), 16));
+    for (const QFileInfo& fi :
+         d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString sha =
+            fi.isFile() ? QString::fromLatin1(FileSha256(fi.filePath()).toHex()) : QStringLiteral("dir");
+        digest.insert(fi.fileName(),
+                      sha + QStringLiteral(" mode ") + QString::number(int(fi.permissions()), 16));
     }
     return digest;
 }
@@ -38,7 +41,8 @@ bool UpgradeFixture::make(const QByteArray& newExecutable)
         !QDir(m_root.path()).mkpath(QStringLiteral("release")))
         return false;
     m_key = GenerateSigningKeyPair();
-    const QByteArray newExe = newExecutable.isEmpty() ? QByteArray(20000, 'N') + "new executable" : newExecutable;
+    const QByteArray newExe =
+        newExecutable.isEmpty() ? QByteArray(20000, 'N') + "new executable" : newExecutable;
     bool ok = WriteAll(installed(QLatin1String(ExeName)), QByteArray(15000, 'O') + "old executable") &&
               WriteAll(installed(QStringLiteral("DuridEvoreKova.bak")), "an older backup") &&
               WriteAll(installed(QStringLiteral("DuridEvoreKova.001")), "a stale exit-time copy") &&
@@ -54,9 +58,18 @@ bool UpgradeFixture::make(const QByteArray& newExecutable)
     return ok && !m_key.secretKey.isEmpty();
 }
 
-QString UpgradeFixture::exePath() const { return installed(QLatin1String(ExeName)); }
-QString UpgradeFixture::installed(const QString& name) const { return QDir(installDir()).filePath(name); }
-QString UpgradeFixture::released(const QString& name) const { return QDir(releaseDir()).filePath(name); }
+QString UpgradeFixture::exePath() const
+{
+    return installed(QLatin1String(ExeName));
+}
+QString UpgradeFixture::installed(const QString& name) const
+{
+    return QDir(installDir()).filePath(name);
+}
+QString UpgradeFixture::released(const QString& name) const
+{
+    return QDir(releaseDir()).filePath(name);
+}
 
 QByteArray UpgradeFixture::infoBytes(const QString& version, const QString& product) const
 {
@@ -69,7 +82,8 @@ QByteArray UpgradeFixture::infoBytes(const QString& version, const QString& prod
     return WriteUpgradeInfo(info);
 }
 
-void UpgradeFixture::publish(UpgradeServer& server, const QByteArray& info, const QByteArray& signatureFile) const
+void UpgradeFixture::publish(UpgradeServer& server, const QByteArray& info,
+                             const QByteArray& signatureFile) const
 {
     const QString folder = QLatin1String(UrlFolder);
     server.publishFolder(releaseDir(), folder);

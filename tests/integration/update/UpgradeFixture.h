@@ -43,7 +43,10 @@ public:
     // The release's information file for a version (all release files listed).
     QByteArray infoBytes(const QString& version = QStringLiteral("10.3.2"),
                          const QString& product = QStringLiteral("DuridEvoreKova")) const;
-    QByteArray signatureBytes(const QByteArray& info) const { return SignatureFileBytes(SignBytes(info, m_key.secretKey)); }
+    QByteArray signatureBytes(const QByteArray& info) const
+    {
+        return SignatureFileBytes(SignBytes(info, m_key.secretKey));
+    }
 
     // Puts the release files, upgrade.inf and upgrade.inf.sig on the server.
     void publish(UpgradeServer& server, const QByteArray& info, const QByteArray& signatureFile) const;

@@ -11,7 +11,10 @@ namespace kova {
 
 UpgradeServer::UpgradeServer() = default;
 
-UpgradeServer::~UpgradeServer() { stop(); }
+UpgradeServer::~UpgradeServer()
+{
+    stop();
+}
 
 bool UpgradeServer::start(const QString& tlsCert, const QString& tlsKey)
 {
@@ -57,16 +60,16 @@ bool UpgradeServer::start(const QString& tlsCert, const QString& tlsKey)
                                          return true;
                                      });
         } else if (reply.chunked) {
-            res.set_chunked_content_provider("application/octet-stream",
-                                             [body](size_t offset, httplib::DataSink& sink) {
-                                                 if (qint64(offset) >= body->size()) {
-                                                     sink.done();
-                                                     return true;
-                                                 }
-                                                 const size_t n = std::min<size_t>(4096, size_t(body->size()) - offset);
-                                                 sink.write(body->constData() + offset, n);
-                                                 return true;
-                                             });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+                    if (qint64(offset) >= body->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    const size_t n = std::min<size_t>(4096, size_t(body->size()) - offset);
+                    sink.write(body->constData() + offset, n);
+                    return true;
+                });
         } else {
             res.set_content(body->toStdString(), "application/octet-stream");
         }
@@ -93,7 +96,9 @@ void UpgradeServer::stop()
 
 QString UpgradeServer::url(const QString& path) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port) +
+    return QStringLiteral("%1://127.0.0.1:%2")
+               .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+               .arg(m_port) +
            path;
 }
 
@@ -137,10 +142,11 @@ bool UpgradeServer::MakeCertificate(const QString& dir, QString& cert, QString& 
     key = dir + QStringLiteral("/key.pem");
     QProcess p;
     p.start(QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-             QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+             QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+             QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=IP:127.0.0.1")});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 

@@ -15,7 +15,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     kova::SystemClock clock;
-    kova::RunLog log(clock, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("DavarOzav.log")),
+    kova::RunLog log(clock,
+                     QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("DavarOzav.log")),
                      QStringLiteral("probe"));
     log.WriteLog(1, QStringLiteral("Start..." KOVA_PROBE_VERSION), false);
     std::printf("%s\n", KOVA_PROBE_VERSION);

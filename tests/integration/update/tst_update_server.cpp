@@ -80,12 +80,12 @@ void TestUpdateServer::initTestCase()
 }
 
 TestUpdateServer::Run TestUpdateServer::press(const UpgradeFixture& fx, const QString& address,
-                                              const QString& publicKey, bool yes, const DownloadOptions& download,
-                                              int lang, bool leaveRestart)
+                                              const QString& publicKey, bool yes,
+                                              const DownloadOptions& download, int lang, bool leaveRestart)
 {
     Run run;
-    UpgraderConfig config{fx.installDir(), fx.exePath(), QStringLiteral("10.3.1"), QStringLiteral("DuridEvoreKova"),
-                          download};
+    UpgraderConfig config{fx.installDir(), fx.exePath(), QStringLiteral("10.3.1"),
+                          QStringLiteral("DuridEvoreKova"), download};
     Upgrader up(config, m_log);
     int closes = 0;
     up.setEndUpgradeHandler([&](bool& restartNow) {
@@ -126,7 +126,8 @@ void TestUpdateServer::upgradeInPlace()
     const Run run = press(fx, server.url(InfoPath), fx.publicKeyText(), true);
     QCOMPARE(run.result, UpgradeResult::Installed);
     QCOMPARE(run.questions.size(), 1);
-    QVERIFY2(run.questions[0].contains(QLatin1String("10.3.2")) && run.questions[0].contains(QLatin1String("10.3.1")),
+    QVERIFY2(run.questions[0].contains(QLatin1String("10.3.2")) &&
+                 run.questions[0].contains(QLatin1String("10.3.1")),
              qPrintable(run.questions[0]));
     QCOMPARE(run.endCalls, 1);
     QVERIFY(run.restarts.isEmpty()); // the handler cleared the restart flag
@@ -137,8 +138,10 @@ void TestUpdateServer::upgradeInPlace()
     QVERIFY(QFileInfo(fx.exePath()).isExecutable());
     QCOMPARE(ReadAll(fx.installed(QStringLiteral("DuridEvoreKova.bak"))), oldExe);
     QVERIFY(!QFileInfo::exists(fx.installed(QStringLiteral("DuridEvoreKova.001"))));
-    QCOMPARE(ReadAll(fx.installed(QStringLiteral("logo.bmp"))), ReadAll(fx.released(QStringLiteral("logo.bmp"))));
-    QCOMPARE(ReadAll(fx.installed(QStringLiteral("NewOrder.wav"))), ReadAll(fx.released(QStringLiteral("NewOrder.wav"))));
+    QCOMPARE(ReadAll(fx.installed(QStringLiteral("logo.bmp"))),
+             ReadAll(fx.released(QStringLiteral("logo.bmp"))));
+    QCOMPARE(ReadAll(fx.installed(QStringLiteral("NewOrder.wav"))),
+             ReadAll(fx.released(QStringLiteral("NewOrder.wav"))));
     QCOMPARE(leftovers(fx.installDir()), QStringList());
 
     // A file of the same size is neither downloaded nor replaced.
@@ -149,7 +152,8 @@ void TestUpdateServer::upgradeInPlace()
 
     // Checking again: this program is still 10.3.1 to the updater, so the server's
     // 10.3.2 is offered again; with 10.3.2 running, nothing is offered.
-    UpgraderConfig config{fx.installDir(), fx.exePath(), QStringLiteral("10.3.2"), QStringLiteral("DuridEvoreKova"), {}};
+    UpgraderConfig config{
+        fx.installDir(), fx.exePath(), QStringLiteral("10.3.2"), QStringLiteral("DuridEvoreKova"), {}};
     Upgrader up(config, m_log);
     QSignalSpy finished(&up, &Upgrader::finished);
     QSignalSpy asks(&up, &Upgrader::askUpgrade);
@@ -186,11 +190,13 @@ void TestUpdateServer::answerNoTouchesNothing()
     QCOMPARE(run.endCalls, 0);
     QCOMPARE(FolderDigest(fx.installDir()), before);
     for (const QString& path : server.requests())
-        QVERIFY2(path.endsWith(QLatin1String("upgrade.inf")) || path.endsWith(QLatin1String("upgrade.inf.sig")),
+        QVERIFY2(path.endsWith(QLatin1String("upgrade.inf")) ||
+                     path.endsWith(QLatin1String("upgrade.inf.sig")),
                  qPrintable(path));
 }
 
-enum class Tamper {
+enum class Tamper
+{
     InfoByteFlipped,
     SignatureByteFlipped,
     FileByteFlipped,
@@ -218,12 +224,15 @@ void TestUpdateServer::refusals_data()
     QTest::addColumn<QString>("messagePart"); // of the English message the user sees
 
     const QString refused = QStringLiteral("the upgrade was refused");
-    QTest::newRow("information file byte flipped") << Tamper::InfoByteFlipped << UpgradeResult::BadSignature << refused;
-    QTest::newRow("signature byte flipped") << Tamper::SignatureByteFlipped << UpgradeResult::BadSignature << refused;
+    QTest::newRow("information file byte flipped")
+        << Tamper::InfoByteFlipped << UpgradeResult::BadSignature << refused;
+    QTest::newRow("signature byte flipped")
+        << Tamper::SignatureByteFlipped << UpgradeResult::BadSignature << refused;
     QTest::newRow("file byte flipped") << Tamper::FileByteFlipped << UpgradeResult::FileDiffers
                                        << QStringLiteral("The file logo.bmp does not match");
     QTest::newRow("signed with another key") << Tamper::WrongKey << UpgradeResult::BadSignature << refused;
-    QTest::newRow("truncated signature") << Tamper::TruncatedSignature << UpgradeResult::BadSignature << refused;
+    QTest::newRow("truncated signature")
+        << Tamper::TruncatedSignature << UpgradeResult::BadSignature << refused;
     QTest::newRow("older version") << Tamper::OlderVersion << UpgradeResult::NoUpdate
                                    << QStringLiteral("No update available");
     QTest::newRow("equal version") << Tamper::EqualVersion << UpgradeResult::NoUpdate
@@ -231,11 +240,13 @@ void TestUpdateServer::refusals_data()
     QTest::newRow("file larger than listed") << Tamper::FileLargerThanListed << UpgradeResult::FileTooLarge
                                              << QStringLiteral("The file DuridEvoreKova is larger than");
     QTest::newRow("file larger than listed, no length given")
-        << Tamper::FileLargerChunked << UpgradeResult::FileTooLarge << QStringLiteral("The file logo.bmp is larger than");
+        << Tamper::FileLargerChunked << UpgradeResult::FileTooLarge
+        << QStringLiteral("The file logo.bmp is larger than");
     QTest::newRow("signature missing") << Tamper::NoSignature << UpgradeResult::NoSignature << refused;
     QTest::newRow("another product") << Tamper::OtherProduct << UpgradeResult::WrongProduct << refused;
-    QTest::newRow("file missing on the server") << Tamper::FileMissing << UpgradeResult::FileMissing
-                                                << QStringLiteral("The file NewOrder.wav is missing on the upgrade server");
+    QTest::newRow("file missing on the server")
+        << Tamper::FileMissing << UpgradeResult::FileMissing
+        << QStringLiteral("The file NewOrder.wav is missing on the upgrade server");
     QTest::newRow("no information file") << Tamper::NoInfoFile << UpgradeResult::NoInfoFile
                                          << QStringLiteral("There is no upgrade information file");
     QTest::newRow("connection lost") << Tamper::ConnectionLost << UpgradeResult::ConnectionLost
@@ -267,7 +278,8 @@ void TestUpdateServer::refusals()
 
     switch (tamper) {
     case Tamper::InfoByteFlipped:
-        fx.publish(server, flipByte(info, info.indexOf("10.3.2") + 5), sig); // "10.3.3", signature of "10.3.2"
+        fx.publish(server, flipByte(info, info.indexOf("10.3.2") + 5),
+                   sig); // "10.3.3", signature of "10.3.2"
         break;
     case Tamper::SignatureByteFlipped: {
         const QByteArray raw = *SignatureFromFileBytes(sig);
@@ -293,7 +305,8 @@ void TestUpdateServer::refusals()
     }
     case Tamper::FileLargerThanListed:
         fx.publish(server);
-        server.putBytes(folder + QStringLiteral("DuridEvoreKova"), file(QStringLiteral("DuridEvoreKova")) + "!");
+        server.putBytes(folder + QStringLiteral("DuridEvoreKova"),
+                        file(QStringLiteral("DuridEvoreKova")) + "!");
         break;
     case Tamper::FileLargerChunked: {
         fx.publish(server);
@@ -420,7 +433,8 @@ void TestUpdateServer::checkRunsInTheBackground()
     slow.delayMs = 1500;
     server.put(InfoPath, slow);
 
-    UpgraderConfig config{fx.installDir(), fx.exePath(), QStringLiteral("10.3.1"), QStringLiteral("DuridEvoreKova"), {}};
+    UpgraderConfig config{
+        fx.installDir(), fx.exePath(), QStringLiteral("10.3.1"), QStringLiteral("DuridEvoreKova"), {}};
     Upgrader up(config, m_log);
     QSignalSpy finished(&up, &Upgrader::finished);
     QSignalSpy asks(&up, &Upgrader::askUpgrade);
@@ -454,7 +468,8 @@ void TestUpdateServer::automaticCheckShowsOnlyOffersAndRefusals()
     QVERIFY(fx.make());
     UpgradeServer server;
     QVERIFY(server.start());
-    UpgraderConfig config{fx.installDir(), fx.exePath(), QStringLiteral("10.3.1"), QStringLiteral("DuridEvoreKova"), {}};
+    UpgraderConfig config{
+        fx.installDir(), fx.exePath(), QStringLiteral("10.3.1"), QStringLiteral("DuridEvoreKova"), {}};
     Upgrader up(config, m_log);
     up.setInfoAddress(server.url(InfoPath));
     up.setPublicKey(fx.publicKeyText());

@@ -45,7 +45,8 @@ public:
 QMessageBox* visibleBox(const QString& objectName)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == objectName)
+        if (auto* box = qobject_cast<QMessageBox*>(w);
+            box && box->isVisible() && box->objectName() == objectName)
             return box;
     return nullptr;
 }
@@ -76,7 +77,8 @@ QString runProgram(const QString& path)
 
 QString lastLogLine(const QString& path)
 {
-    const QStringList lines = QString::fromUtf8(ReadAll(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(ReadAll(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     return lines.isEmpty() ? QString() : lines.last();
 }
 
@@ -148,10 +150,12 @@ void TestUpdateWindow::fullRun()
         AppSettings loaded;
         connect(&desk, &WindowDesk::settingsLoaded, &window,
                 [&loaded](const AppSettings& s, const SettingsView&) { loaded = s; });
-        Upgrader upgrader({fx.installDir(), exe, QLatin1String(AppVersion), QLatin1String(UpgradeProduct), {}}, log);
+        Upgrader upgrader(
+            {fx.installDir(), exe, QLatin1String(AppVersion), QLatin1String(UpgradeProduct), {}}, log);
         upgrader.setLogContext(&desk);
         UpgradeWindow side(upgrader, &window,
-                           {[&window] { return window.langCodePage(); }, [&loaded] { return loaded.UpgradeInfoAddress; },
+                           {[&window] { return window.langCodePage(); },
+                            [&loaded] { return loaded.UpgradeInfoAddress; },
                             [&loaded] { return loaded.UpgradePublicKey; }, [&window] { window.N4Click(); }});
         connect(&window, &TfrmCtrlMain::checkUpgradeRequested, &side, &UpgradeWindow::btnCheckUpgradeClick);
         QSignalSpy shown(&window, &TfrmCtrlMain::settingsShownChanged);
@@ -163,7 +167,8 @@ void TestUpdateWindow::fullRun()
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btnCheckUpgrade")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(visibleBox(QStringLiteral("msgUpgradeQuestion")), 30000);
         QMessageBox* question = visibleBox(QStringLiteral("msgUpgradeQuestion"));
-        QVERIFY2(question->text().contains(questionPart) && question->text().contains(QLatin1String("10.3.2")),
+        QVERIFY2(question->text().contains(questionPart) &&
+                     question->text().contains(QLatin1String("10.3.2")),
                  qPrintable(question->text()));
         QCOMPARE(ReadAll(exe), oldExe); // nothing happens before the answer
 
@@ -177,7 +182,8 @@ void TestUpdateWindow::fullRun()
         QCOMPARE(ReadAll(exe), ReadAll(QStringLiteral(KOVA_PROBE_NEW)));
         QCOMPARE(ReadAll(exe + QStringLiteral(".bak")), oldExe);
         QVERIFY(!QFileInfo::exists(exe + QStringLiteral(".001")));
-        QCOMPARE(ReadAll(fx.installed(QStringLiteral("logo.bmp"))), ReadAll(fx.released(QStringLiteral("logo.bmp"))));
+        QCOMPARE(ReadAll(fx.installed(QStringLiteral("logo.bmp"))),
+                 ReadAll(fx.released(QStringLiteral("logo.bmp"))));
         QCOMPARE(visibleBox(QStringLiteral("msgUpgradeMessage")), nullptr); // nothing went wrong
 
         if (exitYes) {
@@ -197,7 +203,8 @@ void TestUpdateWindow::fullRun()
 
     // Started again, it is the new version.
     QCOMPARE(runProgram(exe), QStringLiteral("10.3.2"));
-    QVERIFY2(lastLogLine(logFile).endsWith(QLatin1String("Start...10.3.2")), qPrintable(lastLogLine(logFile)));
+    QVERIFY2(lastLogLine(logFile).endsWith(QLatin1String("Start...10.3.2")),
+             qPrintable(lastLogLine(logFile)));
 }
 
 QTEST_MAIN(TestUpdateWindow)

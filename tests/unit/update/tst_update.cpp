@@ -42,7 +42,9 @@ bool writeAll(const QString& path, const QByteArray& bytes)
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -104,22 +106,38 @@ void TestUpdate::versionNumbers_data()
     QTest::addColumn<QString>("offered");
     QTest::addColumn<QString>("running");
     QTest::addColumn<bool>("higher");
-    QTest::newRow("next patch") << "10.3.2" << "10.3.1" << true;
-    QTest::newRow("by number, not by text") << "10.3.10" << "10.3.9" << true;
-    QTest::newRow("text order would say higher") << "10.3.9" << "10.3.10" << false;
-    QTest::newRow("equal") << "10.3.1" << "10.3.1" << false;
-    QTest::newRow("missing part is 0") << "10.3" << "10.3.0" << false;
-    QTest::newRow("fourth part") << "10.3.1.1" << "10.3.1" << true;
-    QTest::newRow("older") << "10.2.99" << "10.3.1" << false;
-    QTest::newRow("major") << "11" << "10.99.99" << true;
-    QTest::newRow("leading zeros") << "10.03.02" << "10.3.1" << true;
-    QTest::newRow("letters") << "10.3.2a" << "10.3.1" << false;
-    QTest::newRow("empty") << "" << "10.3.1" << false;
-    QTest::newRow("five parts") << "10.3.1.0.1" << "10.3.1" << false;
-    QTest::newRow("blank") << " 10.4" << "10.3.1" << false;
-    QTest::newRow("empty part") << "10..4" << "10.3.1" << false;
-    QTest::newRow("negative") << "-1.0" << "10.3.1" << false;
-    QTest::newRow("beyond 32 bits") << "99999999999" << "10.3.1" << false;
+    QTest::newRow("next patch") << "10.3.2"
+                                << "10.3.1" << true;
+    QTest::newRow("by number, not by text") << "10.3.10"
+                                            << "10.3.9" << true;
+    QTest::newRow("text order would say higher") << "10.3.9"
+                                                 << "10.3.10" << false;
+    QTest::newRow("equal") << "10.3.1"
+                           << "10.3.1" << false;
+    QTest::newRow("missing part is 0") << "10.3"
+                                       << "10.3.0" << false;
+    QTest::newRow("fourth part") << "10.3.1.1"
+                                 << "10.3.1" << true;
+    QTest::newRow("older") << "10.2.99"
+                           << "10.3.1" << false;
+    QTest::newRow("major") << "11"
+                           << "10.99.99" << true;
+    QTest::newRow("leading zeros") << "10.03.02"
+                                   << "10.3.1" << true;
+    QTest::newRow("letters") << "10.3.2a"
+                             << "10.3.1" << false;
+    QTest::newRow("empty") << ""
+                           << "10.3.1" << false;
+    QTest::newRow("five parts") << "10.3.1.0.1"
+                                << "10.3.1" << false;
+    QTest::newRow("blank") << " 10.4"
+                           << "10.3.1" << false;
+    QTest::newRow("empty part") << "10..4"
+                                << "10.3.1" << false;
+    QTest::newRow("negative") << "-1.0"
+                              << "10.3.1" << false;
+    QTest::newRow("beyond 32 bits") << "99999999999"
+                                    << "10.3.1" << false;
 }
 
 void TestUpdate::versionNumbers()
@@ -165,17 +183,21 @@ void TestUpdate::informationFileRefused_data()
     QTest::newRow("version not a number") << QByteArray("10.3.2") << QByteArray("latest");
     QTest::newRow("version as a number") << QByteArray(R"("10.3.2")") << QByteArray("10.3");
     QTest::newRow("files not a list") << QByteArray("[{") << QByteArray("{\"x\":{");
-    QTest::newRow("name with a folder") << QByteArray(R"("name":"DuridEvoreKova")") << QByteArray(R"("name":"../DuridEvoreKova")");
-    QTest::newRow("name with a backslash") << QByteArray(R"("name":"DuridEvoreKova")") << QByteArray(R"("name":"..\\x")");
+    QTest::newRow("name with a folder")
+        << QByteArray(R"("name":"DuridEvoreKova")") << QByteArray(R"("name":"../DuridEvoreKova")");
+    QTest::newRow("name with a backslash")
+        << QByteArray(R"("name":"DuridEvoreKova")") << QByteArray(R"("name":"..\\x")");
     QTest::newRow("name dot dot") << QByteArray(R"("name":"DuridEvoreKova")") << QByteArray(R"("name":"..")");
     QTest::newRow("empty name") << QByteArray(R"("name":"DuridEvoreKova")") << QByteArray(R"("name":"")");
-    QTest::newRow("name with a control character") << QByteArray(R"("name":"DuridEvoreKova")")
-                                                   << QByteArray(R"("name":"a\nb")");
-    QTest::newRow("name holding .uTMP") << QByteArray(R"("name":"DuridEvoreKova")") << QByteArray(R"("name":"a.utmp.bmp")");
+    QTest::newRow("name with a control character")
+        << QByteArray(R"("name":"DuridEvoreKova")") << QByteArray(R"("name":"a\nb")");
+    QTest::newRow("name holding .uTMP")
+        << QByteArray(R"("name":"DuridEvoreKova")") << QByteArray(R"("name":"a.utmp.bmp")");
     QTest::newRow("negative size") << QByteArray(R"("size":3)") << QByteArray(R"("size":-3)");
     QTest::newRow("fractional size") << QByteArray(R"("size":3)") << QByteArray(R"("size":3.5)");
     QTest::newRow("size as text") << QByteArray(R"("size":3)") << QByteArray(R"("size":"3")");
-    QTest::newRow("size too large") << QByteArray(R"("size":3)") << QByteArray(R"("size":18446744073709551615)");
+    QTest::newRow("size too large") << QByteArray(R"("size":3)")
+                                    << QByteArray(R"("size":18446744073709551615)");
     QTest::newRow("short digest") << sha << sha.left(62);
     QTest::newRow("digest not hex") << sha << QByteArray(sha).replace(0, 1, "g");
     QTest::newRow("no digest") << QByteArray(R"("sha256")") << QByteArray(R"("md5")");
@@ -270,14 +292,20 @@ void TestUpdate::fileSwap_data()
     QTest::addColumn<bool>("executable");
     QTest::addColumn<QString>("companion"); // removed; every other ".001" stays
 
-    QTest::newRow("the executable") << "DuridEvoreKova.uTMP" << "DuridEvoreKova" << true << "DuridEvoreKova.001";
-    QTest::newRow("the executable, upper case") << "DURIDEVOREKOVA.uTMP" << "DuridEvoreKova" << true
-                                                << "DuridEvoreKova.001";
-    QTest::newRow("suffix in other case") << "DuridEvoreKova.UTMP" << "DuridEvoreKova" << true << "DuridEvoreKova.001";
-    QTest::newRow("logo") << "logo.bmp.uTMP" << "logo.bmp" << false << "";
-    QTest::newRow("logo, upper case") << "LOGO.BMP.uTMP" << "logo.bmp" << false << "";
-    QTest::newRow("a file new to the folder") << "NewOrder.wav.uTMP" << "NewOrder.wav" << false << "";
-    QTest::newRow("a name holding .exe") << "helper.exe.uTMP" << "helper.exe" << false << "helper.001";
+    QTest::newRow("the executable") << "DuridEvoreKova.uTMP"
+                                    << "DuridEvoreKova" << true << "DuridEvoreKova.001";
+    QTest::newRow("the executable, upper case") << "DURIDEVOREKOVA.uTMP"
+                                                << "DuridEvoreKova" << true << "DuridEvoreKova.001";
+    QTest::newRow("suffix in other case") << "DuridEvoreKova.UTMP"
+                                          << "DuridEvoreKova" << true << "DuridEvoreKova.001";
+    QTest::newRow("logo") << "logo.bmp.uTMP"
+                          << "logo.bmp" << false << "";
+    QTest::newRow("logo, upper case") << "LOGO.BMP.uTMP"
+                                      << "logo.bmp" << false << "";
+    QTest::newRow("a file new to the folder") << "NewOrder.wav.uTMP"
+                                              << "NewOrder.wav" << false << "";
+    QTest::newRow("a name holding .exe") << "helper.exe.uTMP"
+                                         << "helper.exe" << false << "helper.001";
 }
 
 void TestUpdate::fileSwap()
@@ -340,7 +368,8 @@ void TestUpdate::swapThatCannotPlaceKeepsTheExecutable()
     QVERIFY(writeAll(exe, "old executable"));
     QVERIFY(writeAll(d.filePath(QStringLiteral("DuridEvoreKova.001")), "stale copy"));
     // The downloaded file went missing before it could be put in place.
-    const FileSwapResult r = AutoUpgraderPro1FileDone(d.filePath(QStringLiteral("DuridEvoreKova.uTMP")), dir.path(), exe);
+    const FileSwapResult r =
+        AutoUpgraderPro1FileDone(d.filePath(QStringLiteral("DuridEvoreKova.uTMP")), dir.path(), exe);
     QVERIFY(!r.placed);
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!r.backedUp);
@@ -354,8 +383,8 @@ void TestUpdate::fileWithoutTemporaryNameIsLeftAlone()
     QTemporaryDir dir;
     const QDir d(dir.path());
     QVERIFY(writeAll(d.filePath(QStringLiteral("logo.bmp")), "logo"));
-    const FileSwapResult r =
-        AutoUpgraderPro1FileDone(d.filePath(QStringLiteral("logo.bmp")), dir.path(), d.filePath(QStringLiteral("x")));
+    const FileSwapResult r = AutoUpgraderPro1FileDone(d.filePath(QStringLiteral("logo.bmp")), dir.path(),
+                                                      d.filePath(QStringLiteral("x")));
     QVERIFY(!r.placed);
     QCOMPARE(readAll(d.filePath(QStringLiteral("logo.bmp"))), QByteArray("logo"));
 }
@@ -383,19 +412,23 @@ void TestUpdate::messages_data()
     using R = UpgradeResult;
     QTest::newRow("no update, EN") << R::NoUpdate << int(LangEN) << "10.3.1"
                                    << "No update available: version 10.3.1 is the latest.";
-    QTest::newRow("no update, GB") << R::NoUpdate << int(LangGB) << "10.3.1" << "没有可用的更新，当前版本 10.3.1 已是最新。";
+    QTest::newRow("no update, GB") << R::NoUpdate << int(LangGB) << "10.3.1"
+                                   << "没有可用的更新，当前版本 10.3.1 已是最新。";
     QTest::newRow("no update, Big5") << R::NoUpdate << int(LangBig5) << "10.3.1"
                                      << "沒有可用的更新，當前版本 10.3.1 已是最新。";
-    QTest::newRow("connection lost, GB") << R::ConnectionLost << int(LangGB) << "" << "与升级服务器的连接中断。";
+    QTest::newRow("connection lost, GB") << R::ConnectionLost << int(LangGB) << ""
+                                         << "与升级服务器的连接中断。";
     QTest::newRow("connection lost, EN") << R::ConnectionLost << int(LangEN) << ""
                                          << "The connection to the upgrade server was lost.";
     QTest::newRow("host unreachable, EN") << R::HostUnreachable << int(LangEN) << "example.invalid"
                                           << "The upgrade server example.invalid cannot be reached.";
-    QTest::newRow("file missing, GB") << R::FileMissing << int(LangGB) << "logo.bmp" << "升级服务器上缺少文件 logo.bmp。";
+    QTest::newRow("file missing, GB") << R::FileMissing << int(LangGB) << "logo.bmp"
+                                      << "升级服务器上缺少文件 logo.bmp。";
     QTest::newRow("no information file, Big5") << R::NoInfoFile << int(LangBig5) << ""
                                                << "升級服務器上沒有升級信息文件。";
-    QTest::newRow("refusal, EN") << R::BadSignature << int(LangEN) << ""
-                                 << "The signature of the upgrade information file is not valid; the upgrade was refused.";
+    QTest::newRow("refusal, EN")
+        << R::BadSignature << int(LangEN) << ""
+        << "The signature of the upgrade information file is not valid; the upgrade was refused.";
 }
 
 void TestUpdate::messages()
@@ -412,8 +445,11 @@ void TestUpdate::messages()
 void TestUpdate::placeholderAddressReachesNoServer()
 {
     QTemporaryDir dir;
-    UpgraderConfig config{dir.path(), QDir(dir.path()).filePath(QStringLiteral("DuridEvoreKova")),
-                          QStringLiteral("10.3.1"), QStringLiteral("DuridEvoreKova"), {}};
+    UpgraderConfig config{dir.path(),
+                          QDir(dir.path()).filePath(QStringLiteral("DuridEvoreKova")),
+                          QStringLiteral("10.3.1"),
+                          QStringLiteral("DuridEvoreKova"),
+                          {}};
     Upgrader up(config, m_log);
     QCOMPARE(up.objectName(), QStringLiteral("AutoUpgraderPro1"));
     QCOMPARE(QUrl(up.infoAddress()).host(), QStringLiteral("no-server.invalid"));
@@ -434,14 +470,17 @@ void TestUpdate::placeholderAddressReachesNoServer()
     // The button with the settings' defaults: a host under ".invalid" is not even
     // looked up, and the user is told in the chosen language.
     QVERIFY(QUrl(QLatin1String(DefaultUpgradeInfoAddress)).host().endsWith(QLatin1String(".invalid")));
-    QCOMPARE(QUrl(QLatin1String(DefaultUpgradeInfoAddress)).path(), QStringLiteral("/KOVA/DuridEvore/upgrade.inf"));
-    up.btnCheckUpgradeClick(QLatin1String(DefaultUpgradeInfoAddress), QLatin1String(DefaultUpgradePublicKey), LangGB);
+    QCOMPARE(QUrl(QLatin1String(DefaultUpgradeInfoAddress)).path(),
+             QStringLiteral("/KOVA/DuridEvore/upgrade.inf"));
+    up.btnCheckUpgradeClick(QLatin1String(DefaultUpgradeInfoAddress), QLatin1String(DefaultUpgradePublicKey),
+                            LangGB);
     QTRY_COMPARE(finished.size(), 2);
     QCOMPARE(finished[1][0].value<UpgradeResult>(), UpgradeResult::HostUnreachable);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0][1].toString(), QStringLiteral("无法连接升级服务器 version-server.invalid。"));
     QCOMPARE(m_log.memoLines().size(), logged + 1);
-    QVERIFY2(m_log.memoLines().last().contains(QLatin1String("names no server")), qPrintable(m_log.memoLines().last()));
+    QVERIFY2(m_log.memoLines().last().contains(QLatin1String("names no server")),
+             qPrintable(m_log.memoLines().last()));
 }
 
 // ---- Settings and the maker's tool ------------------------------------------------
@@ -459,7 +498,8 @@ void TestUpdate::settingsKeys()
     QVERIFY(writeAll(ini, "[Upgrade]\nInfoAddress=https://versions.example.test/KOVA/DuridEvore/upgrade.inf\n"
                           "PublicKey=AAAA\n"));
     LoadSettings(ini, s, view, m_log);
-    QCOMPARE(s.UpgradeInfoAddress, QStringLiteral("https://versions.example.test/KOVA/DuridEvore/upgrade.inf"));
+    QCOMPARE(s.UpgradeInfoAddress,
+             QStringLiteral("https://versions.example.test/KOVA/DuridEvore/upgrade.inf"));
     QCOMPARE(s.UpgradePublicKey, QStringLiteral("AAAA"));
     // A save of the settings page keeps them as the dealer wrote them.
     QVERIFY(SaveSettings(ini, s, view, m_log).saved);
@@ -487,8 +527,8 @@ void TestUpdate::makersTool()
     };
     QByteArray publicKey;
     QCOMPARE(run({QStringLiteral("keygen"), secretKey}, &publicKey), 0);
-    QCOMPARE(QFileInfo(secretKey).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
-                                                    QFile::WriteOther),
+    QCOMPARE(QFileInfo(secretKey).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
     QVERIFY(PublicKeyFromText(QString::fromLatin1(publicKey)));
     // An existing key is never replaced.
