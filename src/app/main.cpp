@@ -115,7 +115,9 @@ int main(int argc, char** argv)
     app.setErrorHandler([&desk](const QString& message) {
         QMetaObject::invokeMethod(&desk, [&desk, message] { desk.reportError(message); }, Qt::QueuedConnection);
     });
-    QObject::connect(&desk, &kova::WindowDesk::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // exit(), not quit(): quit() first asks every window to close, and the window's close
+    // only minimises it.
+    QObject::connect(&desk, &kova::WindowDesk::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     // End cleanly on Ctrl-C, a service stop or a newer instance: the running piece of
     // work finishes first (within a grace period).
@@ -125,7 +127,7 @@ int main(int argc, char** argv)
             char c;
             [[maybe_unused]] auto n = ::read(g_sigFd[1], &c, 1);
             QMetaObject::invokeMethod(&desk, [&desk] { desk.endBySignal(); }, Qt::QueuedConnection);
-            QTimer::singleShot(SignalEndGraceMs, &app, &QCoreApplication::quit);
+            QTimer::singleShot(SignalEndGraceMs, &app, [] { QCoreApplication::exit(0); });
         });
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
