@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -114,6 +115,8 @@ private slots:
     void exitAnsweredNoKeepsRunning();
     void exitAnsweredYesEnds();
     void gridAfterPoll();
+    void doubleClickShowsDetailAndPreview();
+    void printStateShownPerOrder();
     void settingsRoundTrip();
     void failedSaveShowsReason();
     void accountFieldsLockAndUnlock();
@@ -388,6 +391,67 @@ void TestWindow::gridAfterPoll()
     footer = panel->footerTexts();
     QCOMPARE(footer.value(5), QStringLiteral("5"));
     QCOMPARE(footer.value(8), QStringLiteral("54"));
+}
+
+void TestWindow::doubleClickShowsDetailAndPreview()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    OrderGrid* grid = rig.window().gridPanel()->grid();
+    QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
+    QTRY_COMPARE(grid->model()->rowCount(), 4);
+    const QRect cell = grid->visualRect(grid->model()->index(1, 6));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+
+    // The detail lines of order 700002, as the composer writes them.
+    auto* detail = rig.find<QPlainTextEdit>("mmoDetail");
+    QTRY_VERIFY(detail->toPlainText().contains(QStringLiteral("台号=B2")));
+    QVERIFY(detail->toPlainText().contains(QStringLiteral("获取订单明细成功！")));
+    QVERIFY(detail->toPlainText().contains(QStringLiteral("700002")));
+    // Beside them the receipt as the printer would print it: 78 mm at 203 dpi, with ink on it.
+    QTRY_VERIFY(!rig.window().previewImage().isNull());
+    const QImage image = rig.window().previewImage().convertToFormat(QImage::Format_Grayscale8);
+    QVERIFY2(qAbs(image.width() - 623) <= 2, qPrintable(QString::number(image.width())));
+    QVERIFY(image.height() > 200);
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += image.pixelColor(x, y).value() < 128;
+    QVERIFY2(dark > 500, qPrintable(QString::number(dark)));
+    QVERIFY(!rig.find<QLabel>("imgPreview")->pixmap().isNull());
+    // Viewing prints and records nothing.
+    QVERIFY(rig.find<QPlainTextEdit>("mmoOrderList")->toPlainText().isEmpty());
+    QVERIFY(!QDir(rig.folder() + QStringLiteral("/receipts")).exists());
+}
+
+void TestWindow::printStateShownPerOrder()
+{
+    WindowRig rig;
+    QVERIFY(rig.start({.extraIniLines = {QStringLiteral("PrintBill=1"), QStringLiteral("PrintPosBill=1"),
+                                         QStringLiteral("PrintDevID=1"), QStringLiteral("[Config]"),
+                                         QStringLiteral("BillPrintName=Receipt PDF")}}));
+    OrderGrid* grid = rig.window().gridPanel()->grid();
+    QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
+    QTRY_COMPARE(grid->model()->rowCount(), 4);
+    const QModelIndex state = grid->model()->index(0, GridPrintStateColumn);
+    QCOMPARE(state.data().toString(), QString()); // listed by hand: not handed over
+    QCOMPARE(grid->model()->headerData(GridPrintStateColumn, Qt::Horizontal).toString(), QStringLiteral("打印状态"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 6)).center());
+
+    // The receipt cannot be composed: the order stays pending, and its row says so.
+    QVERIFY(rig.sim().setFault(QStringLiteral("order-goods-info"), QStringLiteral("http500"), 1));
+    QTest::mouseClick(rig.find<QPushButton>("btnPrintOrder"), Qt::LeftButton);
+    QTRY_COMPARE(grid->model()->index(0, GridPrintStateColumn).data().toString(), QStringLiteral("待重试"));
+    QCOMPARE(grid->model()->index(0, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(GridPendingRowColour));
+    QCOMPARE(grid->model()->index(1, 2).data(Qt::BackgroundRole), QVariant());
+
+    QTest::mouseClick(rig.find<QPushButton>("btnPrintOrder"), Qt::LeftButton);
+    QTRY_COMPARE(grid->model()->index(0, GridPrintStateColumn).data().toString(), QStringLiteral("已打印"));
+    QCOMPARE(grid->model()->index(0, 2).data(Qt::BackgroundRole), QVariant());
+    QTRY_COMPARE(rig.find<QPlainTextEdit>("mmoOrderList")->toPlainText(), QStringLiteral("700001"));
+    chooseLanguage(rig, 437);
+    QCOMPARE(grid->model()->index(0, GridPrintStateColumn).data().toString(), QStringLiteral("Printed"));
 }
 
 void TestWindow::settingsRoundTrip()
