@@ -1,35 +1,81 @@
 #!/usr/bin/env bash
-# Everything from a fresh Debian 12 machine to a running monitor: packages, build,
-# then the monitor in build/bin/, whose settings file is build/bin/DavarOzav.ini.
-# While the settings point at the bundled simulator of the cloud service (the
-# default API root, http://127.0.0.1:17800/), the simulator is started beside the
-# monitor with a few new orders a minute, so that orders flow on the first run.
-# KOVA_SIM=0 leaves the simulator off. Ctrl-C ends both.
+# Everything from a fresh Debian 12 machine to a running monitor: packages, build, then
+# the monitor from its own program folder, build/run/ (executable, settings file
+# DavarOzav.ini, run log DavarOzav.log, printed-order day files log/, receipts/).
+#
+# The first run writes a settings file for the demo: the bundled simulator of the cloud
+# service (http://127.0.0.1:17800/, shop 1024), receipts of both order sources on, and
+# the printer "Receipt PDF", which writes every receipt as a PDF file. While the settings
+# point at the simulator, it is started beside the monitor with the demo scenario and a
+# few new paid orders a minute, so that orders arrive and print on the first run.
+# A settings file that names a printer keeps it; a printer name that is not installed
+# prints to "Receipt PDF" as well.
+#
+# The window shows where there is a display; without one the monitor runs offscreen and
+# its run log goes to stdout. KOVA_SIM=0 leaves the simulator off. Ctrl-C ends both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 
 bin=build/bin
-# Without a display the window runs offscreen; the run log still goes to stdout.
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
-    export QT_QPA_PLATFORM=offscreen
+run=build/run
+mkdir -p "$run"
+# Replace the executable by rename: a monitor still running from here keeps its file.
+install -m 0755 "$bin/DuridEvoreKova" "$run/.DuridEvoreKova.new"
+mv -f "$run/.DuridEvoreKova.new" "$run/DuridEvoreKova"
+
+ini="$run/DavarOzav.ini"
+if [ ! -f "$ini" ]; then
+    (
+        umask 077 # the file holds the application key
+        cat >"$ini" <<'EOF'
+[Language]
+Lang=936
+[KovaCloud]
+open_app_id=10000
+open_app_key=!UNSET!ASK!YOUR!DEALER!FOR!ONE!!
+open_app_root=http://127.0.0.1:17800/
+Shop_id=1024
+[Format]
+PrintBill=1
+PrintPosBill=1
+PrintDevID=1
+FromTime=00:00:00
+ToTime=23:59:59
+[Config]
+BillPrintName=Receipt PDF
+EOF
+    )
+    echo "run: wrote the demo settings $ini"
 fi
 
-root=""
-if [ -f "$bin/DavarOzav.ini" ]; then
-    root=$(sed -n 's/^[[:space:]]*open_app_root[[:space:]]*=[[:space:]]*//Ip' "$bin/DavarOzav.ini" | head -n 1 | tr -d '\r[:space:]')
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    export QT_QPA_PLATFORM=offscreen
+    echo "run: no display: the monitor runs offscreen; its run log follows here"
 fi
+
+root=$(sed -n 's/^[[:space:]]*open_app_root[[:space:]]*=[[:space:]]*//Ip' "$ini" | head -n 1 | tr -d '\r[:space:]')
 case "${root:-http://127.0.0.1:17800/}" in
     http://127.0.0.1:17800 | http://127.0.0.1:17800/) sim_wanted=1 ;;
     *) sim_wanted=0 ;;
 esac
 
-if [ "${KOVA_SIM:-1}" != 0 ] && [ "$sim_wanted" = 1 ] && [ -x "$bin/cloudsim" ]; then
-    "$bin/cloudsim" --port 17800 --generate-orders 3 --exit-with-parent &
+printer=$(sed -n 's/^[[:space:]]*BillPrintName[[:space:]]*=[[:space:]]*//Ip' "$ini" | head -n 1 | tr -d '\r')
+if [ -z "$printer" ] || [ "$printer" = "Receipt PDF" ] || ! lpstat -v "$printer" >/dev/null 2>&1; then
+    echo "run: receipts are written as PDF files to $run/receipts/<yyyymmdd>/ (printer \"Receipt PDF\")"
+else
+    echo "run: receipts go to the printer \"$printer\""
+fi
+echo "run: run log $run/DavarOzav.log; orders printed today in $run/log/<yyyymmdd>.log"
+
+cd "$run"
+if [ "${KOVA_SIM:-1}" != 0 ] && [ "$sim_wanted" = 1 ]; then
+    ../bin/cloudsim --port 17800 --scenario ../bin/scenarios/demo.json --generate-orders 3 --exit-with-parent &
     sim=$!
     trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
-    "$bin/DuridEvoreKova"
+    echo "run: cloud simulator on http://127.0.0.1:17800/ with the demo shop, 3 new orders a minute"
+    ./DuridEvoreKova
 else
-    exec "$bin/DuridEvoreKova"
+    exec ./DuridEvoreKova
 fi
