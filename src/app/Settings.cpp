@@ -44,7 +44,8 @@ std::optional<qint64> parseInteger(const QString& text, qint64 lo, qint64 hi)
     bool ok = false;
     qint64 v = 0;
     if (t.size() > 2 && t[0] == QLatin1Char('0') && (t[1] == QLatin1Char('x') || t[1] == QLatin1Char('X'))) {
-        static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]+")));
+        static const QRegularExpression hex(
+            QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]+")));
         const QString digits = t.mid(2);
         if (!hex.match(digits).hasMatch())
             return std::nullopt;
@@ -74,7 +75,10 @@ std::optional<QTime> parseTimeOfDay(const QString& text)
     return t;
 }
 
-QString timeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+QString timeText(const QTime& t)
+{
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
 
 class Reader
 {
@@ -87,11 +91,12 @@ public:
     }
     int int32(const QString& section, const QString& key, int def) const
     {
-        return static_cast<int>(int64(section, key, def, std::numeric_limits<qint32>::min(),
-                                      std::numeric_limits<qint32>::max()));
+        return static_cast<int>(
+            int64(section, key, def, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
     }
     qint64 int64(const QString& section, const QString& key, qint64 def,
-                 qint64 lo = std::numeric_limits<qint64>::min(), qint64 hi = std::numeric_limits<qint64>::max()) const
+                 qint64 lo = std::numeric_limits<qint64>::min(),
+                 qint64 hi = std::numeric_limits<qint64>::max()) const
     {
         const auto v = m_doc.value(section, key);
         if (!v)
@@ -105,7 +110,12 @@ private:
 
 // ---- the file --------------------------------------------------------------
 
-enum class FileState { Missing, Read, Unreadable };
+enum class FileState
+{
+    Missing,
+    Read,
+    Unreadable
+};
 
 FileState readFile(const QString& path, QByteArray& bytes, QString& error)
 {
@@ -181,8 +191,7 @@ QString cannotSave(int lang, const QString& path, const QString& why)
 
 // Reads the file as it is now (a dealer may have edited it since the last load),
 // lets `apply` set the keys, and writes it back atomically. Returns the reason on failure.
-template <typename Apply>
-QString rewriteFile(const QString& path, int lang, Apply apply)
+template <typename Apply> QString rewriteFile(const QString& path, int lang, Apply apply)
 {
     QByteArray bytes;
     QString error;
@@ -340,8 +349,9 @@ void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& v
     QByteArray bytes;
     QString error;
     if (readFile(iniPath, bytes, error) == FileState::Unreadable)
-        log.WriteLog(2, QStringLiteral("LoadSettings cannot read ") + iniPath + QStringLiteral(": ") + error +
-                            QStringLiteral("; using the defaults"),
+        log.WriteLog(2,
+                     QStringLiteral("LoadSettings cannot read ") + iniPath + QStringLiteral(": ") + error +
+                         QStringLiteral("; using the defaults"),
                      true);
     const IniDocument doc = IniDocument::fromBytes(bytes);
     const Reader r(doc);
@@ -368,22 +378,25 @@ void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& v
     s.PrintPosBill = r.int32(Format, QStringLiteral("PrintPosBill"), def.PrintPosBill);
     s.PrintGoodsNo = r.text(Format, QStringLiteral("PrintGoodsNo"), def.PrintGoodsNo);
     s.BillPrintName = r.text(Config, QStringLiteral("BillPrintName"), def.BillPrintName);
-    s.CommandPortAllowFrom = r.text(QStringLiteral("CommandPort"), QStringLiteral("AllowFrom"), def.CommandPortAllowFrom);
+    s.CommandPortAllowFrom =
+        r.text(QStringLiteral("CommandPort"), QStringLiteral("AllowFrom"), def.CommandPortAllowFrom);
 
     // A bad time used to stop the whole load; now it gives its default and says so.
     auto readTime = [&](const QString& key, const QTime& fallback) {
         const QString raw = r.text(Format, key, timeText(fallback));
         if (const auto t = parseTimeOfDay(raw))
             return *t;
-        log.WriteLog(2, key + QStringLiteral(" \"") + raw + QStringLiteral("\" is not a valid time; using ") +
-                            timeText(fallback),
+        log.WriteLog(2,
+                     key + QStringLiteral(" \"") + raw + QStringLiteral("\" is not a valid time; using ") +
+                         timeText(fallback),
                      true);
         return fallback;
     };
     s.FromTime = readTime(QStringLiteral("FromTime"), DefaultFromTime);
     s.ToTime = readTime(QStringLiteral("ToTime"), DefaultToTime);
     s.PrintDevID = r.int64(Format, QStringLiteral("PrintDevID"), def.PrintDevID);
-    s.UpgradeInfoAddress = r.text(QStringLiteral("Upgrade"), QStringLiteral("InfoAddress"), def.UpgradeInfoAddress);
+    s.UpgradeInfoAddress =
+        r.text(QStringLiteral("Upgrade"), QStringLiteral("InfoAddress"), def.UpgradeInfoAddress);
     s.UpgradePublicKey = r.text(QStringLiteral("Upgrade"), QStringLiteral("PublicKey"), def.UpgradePublicKey);
 
     s.open_app_root = withTrailingSlash(s.open_app_root);
@@ -424,7 +437,8 @@ SettingsSaveResult SaveSettings(const QString& iniPath, AppSettings& settings, c
     };
     auto notWhole = [&](const QString& zhField, const QString& enField, const QString& text) {
         return LangText(lang, zhField + QStringLiteral("不是整数：“") + text + QStringLiteral("”"),
-                        QLatin1Char('\'') + text + QStringLiteral("' is not a valid whole number for ") + enField);
+                        QLatin1Char('\'') + text + QStringLiteral("' is not a valid whole number for ") +
+                            enField);
     };
 
     // Convert everything first: a field that does not convert leaves the file
@@ -467,7 +481,8 @@ SettingsSaveResult SaveSettings(const QString& iniPath, AppSettings& settings, c
                                view.edtPrintDev));
     s.PrintDevID = printDev;
     if (!s.FromTime.isValid() || !s.ToTime.isValid())
-        return refuse(LangText(lang, QStringLiteral("时间无效"), QStringLiteral("The active window's time is not valid")));
+        return refuse(LangText(lang, QStringLiteral("时间无效"),
+                               QStringLiteral("The active window's time is not valid")));
 
     const QString error = rewriteFile(iniPath, lang, [&s](IniDocument& doc) {
         writeExitKeys(doc, s);
@@ -506,8 +521,8 @@ SettingsSaveResult btnSaveConfigClick(const QString& iniPath, AppSettings& setti
 
 SettingsSaveResult SaveSettingsAtExit(const QString& iniPath, const AppSettings& settings)
 {
-    const QString error =
-        rewriteFile(iniPath, settings.LangCodePage, [&settings](IniDocument& doc) { writeExitKeys(doc, settings); });
+    const QString error = rewriteFile(iniPath, settings.LangCodePage,
+                                      [&settings](IniDocument& doc) { writeExitKeys(doc, settings); });
     return {error.isEmpty(), error};
 }
 

@@ -18,7 +18,15 @@ namespace kova {
 class RunLog;
 
 // The edits of the settings page whose read-only state a double-click toggles.
-enum class SettingsEdit { App_id, App_Key, App_Root, Area_id, Dev_id, sMoneyUnit };
+enum class SettingsEdit
+{
+    App_id,
+    App_Key,
+    App_Root,
+    Area_id,
+    Dev_id,
+    sMoneyUnit
+};
 
 // The settings page's controls as the user sees them. The window binds its
 // widgets to this; no widget type appears here.

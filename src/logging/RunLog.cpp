@@ -15,12 +15,15 @@ RunLog::RunLog(const Clock& clock, QString logFilePath, QString computerName, QO
 {
 }
 
-QString RunLog::StampText(const QDateTime& t) { return t.toString(QStringLiteral("MM-dd HH:mm:ss.zzz ")); }
+QString RunLog::StampText(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("MM-dd HH:mm:ss.zzz "));
+}
 
 QByteArray RunLog::HeaderBytes(const QString& computerName)
 {
-    return QByteArrayLiteral("*******======================*****\r\n") + "Generate Log in computer: " +
-           computerName.toUtf8() + " Version=" + LogHeaderVersion + "\r\n";
+    return QByteArrayLiteral("*******======================*****\r\n") +
+           "Generate Log in computer: " + computerName.toUtf8() + " Version=" + LogHeaderVersion + "\r\n";
 }
 
 void RunLog::WriteLog(int level, const QString& text, bool counted)
@@ -41,7 +44,10 @@ void RunLog::WriteLog(int level, const QString& text, bool counted)
         emit eventCountChanged(m_eventCount);
 }
 
-void RunLog::AddMemoLine(const QString& line) { appendMemo(line); }
+void RunLog::AddMemoLine(const QString& line)
+{
+    appendMemo(line);
+}
 
 void RunLog::setMemoLimit(int lines)
 {

@@ -42,7 +42,11 @@ struct Fixture
     AppSettings settings;
     SettingsView view;
 
-    Fixture() { view.cbbPrinterBillItems = {QStringLiteral("PDF"), QStringLiteral("XP-80C"), QStringLiteral("Kitchen")}; }
+    Fixture()
+    {
+        view.cbbPrinterBillItems = {QStringLiteral("PDF"), QStringLiteral("XP-80C"),
+                                    QStringLiteral("Kitchen")};
+    }
     void load(const QByteArray& file)
     {
         writeBytes(ini, file);
@@ -240,9 +244,10 @@ void TestSettings::badTimesUseDefaults_data()
     QTest::newRow("hour 25") << QByteArray("25:00:00") << QByteArray("04:00:00") << QTime(9, 0) << QTime(4, 0)
                              << QStringList{QStringLiteral("FromTime \"25:00:00\"")};
     QTest::newRow("both junk") << QByteArray("noon") << QByteArray("") << QTime(9, 0) << QTime(3, 30)
-                               << QStringList{QStringLiteral("FromTime \"noon\""), QStringLiteral("ToTime \"\"")};
-    QTest::newRow("minute 60") << QByteArray("10:00") << QByteArray("12:60:00") << QTime(10, 0) << QTime(3, 30)
-                               << QStringList{QStringLiteral("ToTime \"12:60:00\"")};
+                               << QStringList{QStringLiteral("FromTime \"noon\""),
+                                              QStringLiteral("ToTime \"\"")};
+    QTest::newRow("minute 60") << QByteArray("10:00") << QByteArray("12:60:00") << QTime(10, 0)
+                               << QTime(3, 30) << QStringList{QStringLiteral("ToTime \"12:60:00\"")};
 }
 
 void TestSettings::badTimesUseDefaults()
@@ -300,31 +305,32 @@ void TestSettings::saveWritesInOrderAndKeepsUnknownLines_data()
     QTest::addColumn<QByteArray>("after");
 
     QTest::newRow("new file: sections in the order their first key is written")
-        << QByteArray() << QByteArray("[Language]\n"
-                                      "Lang=936\n"
-                                      "[main]\n"
-                                      "BatchNum=30\n"
-                                      "RoamTimer=2\n"
-                                      "[KovaCloud]\n"
-                                      "open_app_id=20417\n"
-                                      "open_app_key=secret\n"
-                                      "open_app_root=http://cloud.example.test/\n"
-                                      "MoneyUnit=$\n"
-                                      "Shop_id=42\n"
-                                      "Shop_No=0012\n"
-                                      "Shop_Name=Main Street\n"
-                                      "Area_id=3\n"
-                                      "Dev_id=0\n"
-                                      "[Format]\n"
-                                      "PrintGoods=1\n"
-                                      "PrintGoodsNo=01\n"
-                                      "PrintBill=0\n"
-                                      "PrintPosBill=1\n"
-                                      "PrintDevID=12\n"
-                                      "FromTime=08:00:00\n"
-                                      "ToTime=22:30:15\n"
-                                      "[Config]\n"
-                                      "BillPrintName=XP-80C\n");
+        << QByteArray()
+        << QByteArray("[Language]\n"
+                      "Lang=936\n"
+                      "[main]\n"
+                      "BatchNum=30\n"
+                      "RoamTimer=2\n"
+                      "[KovaCloud]\n"
+                      "open_app_id=20417\n"
+                      "open_app_key=secret\n"
+                      "open_app_root=http://cloud.example.test/\n"
+                      "MoneyUnit=$\n"
+                      "Shop_id=42\n"
+                      "Shop_No=0012\n"
+                      "Shop_Name=Main Street\n"
+                      "Area_id=3\n"
+                      "Dev_id=0\n"
+                      "[Format]\n"
+                      "PrintGoods=1\n"
+                      "PrintGoodsNo=01\n"
+                      "PrintBill=0\n"
+                      "PrintPosBill=1\n"
+                      "PrintDevID=12\n"
+                      "FromTime=08:00:00\n"
+                      "ToTime=22:30:15\n"
+                      "[Config]\n"
+                      "BillPrintName=XP-80C\n");
 
     QTest::newRow("hand-edited file: lines kept in place, missing keys added to their section")
         << QByteArray("; dealer notes\n"
@@ -410,21 +416,22 @@ void TestSettings::saveConversions_data()
     QTest::addColumn<int>("printerIndex");
     QTest::addColumn<QByteArrayList>("expectedLines"); // lines the file must hold
 
-    QTest::newRow("root without slash") << QStringLiteral("http://h/api") << QStringLiteral("1") << QStringLiteral("2")
-                                        << QStringLiteral("3") << 0
-                                        << QByteArrayList{"open_app_root=http://h/api/", "Area_id=1", "Dev_id=2", "PrintDevID=3",
-                                                           "BillPrintName=PDF"};
-    QTest::newRow("empty root becomes /") << QString() << QStringLiteral("0") << QStringLiteral("0") << QString()
-                                          << 2 << QByteArrayList{"open_app_root=/", "BillPrintName=Kitchen"};
+    QTest::newRow("root without slash") << QStringLiteral("http://h/api") << QStringLiteral("1")
+                                        << QStringLiteral("2") << QStringLiteral("3") << 0
+                                        << QByteArrayList{"open_app_root=http://h/api/", "Area_id=1",
+                                                          "Dev_id=2", "PrintDevID=3", "BillPrintName=PDF"};
+    QTest::newRow("empty root becomes /")
+        << QString() << QStringLiteral("0") << QStringLiteral("0") << QString() << 2
+        << QByteArrayList{"open_app_root=/", "BillPrintName=Kitchen"};
     QTest::newRow("empty device-number edit saves 0")
         << QStringLiteral("http://h/") << QStringLiteral("0") << QStringLiteral("0") << QString() << 0
         << QByteArrayList{"PrintDevID=0"};
     QTest::newRow("device number with leading zeros")
-        << QStringLiteral("http://h/") << QStringLiteral("-1") << QStringLiteral(" 8 ") << QStringLiteral("007") << 0
-        << QByteArrayList{"Area_id=-1", "Dev_id=8", "PrintDevID=7"};
+        << QStringLiteral("http://h/") << QStringLiteral("-1") << QStringLiteral(" 8 ")
+        << QStringLiteral("007") << 0 << QByteArrayList{"Area_id=-1", "Dev_id=8", "PrintDevID=7"};
     QTest::newRow("printer not selected: empty name")
-        << QStringLiteral("http://h/") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("1") << -1
-        << QByteArrayList{"BillPrintName="};
+        << QStringLiteral("http://h/") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("1")
+        << -1 << QByteArrayList{"BillPrintName="};
 }
 
 void TestSettings::saveConversions()
@@ -452,7 +459,8 @@ void TestSettings::saveConversions()
     QCOMPARE(f.settings.Dev_id, dev.trimmed().toLongLong());
     QCOMPARE(f.settings.PrintDevID, printDev.toLongLong());
     QCOMPARE(f.settings.printerIndex, printerIndex);
-    QCOMPARE(f.settings.BillPrintName, printerIndex < 0 ? QString() : f.view.cbbPrinterBillItems.at(printerIndex));
+    QCOMPARE(f.settings.BillPrintName,
+             printerIndex < 0 ? QString() : f.view.cbbPrinterBillItems.at(printerIndex));
     QVERIFY(f.settings.open_app_root.endsWith(QLatin1Char('/')));
 }
 
@@ -463,16 +471,17 @@ void TestSettings::saveRefusesFieldsThatDoNotConvert_data()
     QTest::addColumn<QString>("printDev");
     QTest::addColumn<QString>("named"); // the refused text, quoted in the reason
 
-    QTest::newRow("empty area") << QString() << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("''");
-    QTest::newRow("area with a decimal point") << QStringLiteral("1.5") << QStringLiteral("0") << QString()
-                                               << QStringLiteral("'1.5'");
+    QTest::newRow("empty area") << QString() << QStringLiteral("0") << QStringLiteral("0")
+                                << QStringLiteral("''");
+    QTest::newRow("area with a decimal point")
+        << QStringLiteral("1.5") << QStringLiteral("0") << QString() << QStringLiteral("'1.5'");
     QTest::newRow("empty device") << QStringLiteral("0") << QString() << QString() << QStringLiteral("''");
-    QTest::newRow("device not a number") << QStringLiteral("0") << QStringLiteral("two") << QString()
-                                         << QStringLiteral("'two'");
-    QTest::newRow("device number with a blank") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral(" 5")
-                                                << QStringLiteral("' 5'");
-    QTest::newRow("negative device number") << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("-5")
-                                            << QStringLiteral("'-5'");
+    QTest::newRow("device not a number")
+        << QStringLiteral("0") << QStringLiteral("two") << QString() << QStringLiteral("'two'");
+    QTest::newRow("device number with a blank")
+        << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral(" 5") << QStringLiteral("' 5'");
+    QTest::newRow("negative device number")
+        << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("-5") << QStringLiteral("'-5'");
 }
 
 void TestSettings::saveRefusesFieldsThatDoNotConvert()
@@ -526,7 +535,8 @@ void TestSettings::failedWriteLeavesOldFile()
     if (readOnlyFolder) {
         QVERIFY(QFile::setPermissions(f.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         r = SaveSettings(f.ini, f.settings, f.view, f.log);
-        QFile::setPermissions(f.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(f.dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     } else {
         FileSizeLimit limit(FullFile.size() + 100);
         r = SaveSettings(f.ini, f.settings, f.view, f.log);
@@ -534,7 +544,8 @@ void TestSettings::failedWriteLeavesOldFile()
     QVERIFY(!r.saved);
     QVERIFY(r.reason.contains(f.ini));
     QCOMPARE(readBytes(f.ini), FullFile);
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("DavarOzav.ini")});
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("DavarOzav.ini")});
     QCOMPARE(f.settings, before); // nothing taken into memory that is not on disk
     QCOMPARE(f.log.memoLines().size(), 1);
 }

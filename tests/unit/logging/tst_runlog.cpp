@@ -24,7 +24,10 @@ QByteArray readAll(const QString& path)
 }
 
 // 31 July, 18:05:09.042 local time.
-QDateTime exitTime() { return QDateTime(QDate(2024, 7, 31), QTime(18, 5, 9, 42)); }
+QDateTime exitTime()
+{
+    return QDateTime(QDate(2024, 7, 31), QTime(18, 5, 9, 42));
+}
 
 } // namespace
 
@@ -65,7 +68,8 @@ void TestRunLog::fileBytes_data()
         << QStringList{QString()} << Header + "07-31 18:05:09.042 \r\n"
         << QStringList{QStringLiteral("07-31 18:05:09.042 ")};
     QTest::newRow("chinese text in UTF-8")
-        << QStringList{QStringLiteral("获取数据")} << Header + "07-31 18:05:09.042 \xe8\x8e\xb7\xe5\x8f\x96\xe6\x95\xb0\xe6\x8d\xae\r\n"
+        << QStringList{QStringLiteral("获取数据")}
+        << Header + "07-31 18:05:09.042 \xe8\x8e\xb7\xe5\x8f\x96\xe6\x95\xb0\xe6\x8d\xae\r\n"
         << QStringList{QStringLiteral("07-31 18:05:09.042 获取数据")};
 }
 
@@ -99,7 +103,8 @@ void TestRunLog::headerAgainAfterDelete()
     QCOMPARE(readAll(path), Header + "01-02 00:00:00.005 b\r\n");
     QCOMPARE(log.memoLines().size(), 2);
     // The header names the same version as the start line.
-    QVERIFY(RunLog::HeaderBytes(QStringLiteral("SHOP-PC")).endsWith(QByteArray(QByteArray(" Version=") + AppVersion + "\r\n")));
+    QVERIFY(RunLog::HeaderBytes(QStringLiteral("SHOP-PC"))
+                .endsWith(QByteArray(QByteArray(" Version=") + AppVersion + "\r\n")));
 }
 
 // However the file write fails, the memo gets the line and WriteLog returns normally.
@@ -134,7 +139,8 @@ void TestRunLog::unwritableFileKeepsMemo()
     ManualClock clock(exitTime());
     RunLog log(clock, path, QStringLiteral("SHOP-PC"));
     log.WriteLog(2, QStringLiteral("ApplicationEvents1Exception boom"), true);
-    QCOMPARE(log.memoLines(), QStringList{QStringLiteral("07-31 18:05:09.042 ApplicationEvents1Exception boom")});
+    QCOMPARE(log.memoLines(),
+             QStringList{QStringLiteral("07-31 18:05:09.042 ApplicationEvents1Exception boom")});
     QCOMPARE(log.LogEventCount(), 1);
     if (kind == QLatin1String("missing"))
         QVERIFY(!QDir(dir.filePath(QStringLiteral("nowhere"))).exists()); // a missing folder is not created
@@ -149,9 +155,10 @@ void TestRunLog::eventCount_data()
     QTest::addColumn<int>("delta");
     QTest::newRow("plain") << QStringLiteral("Exited") << false << 0;
     QTest::newRow("plain, counted") << QStringLiteral("ApplicationEvents1Exception x") << true << 1;
-    QTest::newRow("lost connection, capitals") << QStringLiteral("Socket Error # 10054 LOST CONNECTION TO host")
-                                               << false << 100;
-    QTest::newRow("lost connection, counted") << QStringLiteral("lost connection to 127.0.0.1") << true << 101;
+    QTest::newRow("lost connection, capitals")
+        << QStringLiteral("Socket Error # 10054 LOST CONNECTION TO host") << false << 100;
+    QTest::newRow("lost connection, counted")
+        << QStringLiteral("lost connection to 127.0.0.1") << true << 101;
     QTest::newRow("mixed case") << QStringLiteral("Lost Connection To") << false << 100;
     QTest::newRow("words apart do not match") << QStringLiteral("lost  connection to") << false << 0;
     QTest::newRow("without 'to'") << QStringLiteral("lost connection") << true << 1;
@@ -186,8 +193,9 @@ void TestRunLog::memoBoundedFileKeepsAll()
     for (int i = 1; i <= 4; ++i)
         log.WriteLog(1, QString::number(i), false);
     log.AddMemoLine(QStringLiteral("Http Reply:{}"));
-    QCOMPARE(log.memoLines(), (QStringList{QStringLiteral("07-31 18:05:09.042 3"), QStringLiteral("07-31 18:05:09.042 4"),
-                                           QStringLiteral("Http Reply:{}")}));
+    QCOMPARE(log.memoLines(),
+             (QStringList{QStringLiteral("07-31 18:05:09.042 3"), QStringLiteral("07-31 18:05:09.042 4"),
+                          QStringLiteral("Http Reply:{}")}));
     QCOMPARE(spy.size(), 5);
     QCOMPARE(spy.last().at(0).toString(), QStringLiteral("Http Reply:{}"));
     // The file has every stamped line and no plain memo line.
