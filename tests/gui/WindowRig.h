@@ -26,7 +26,7 @@ public:
     {
         int lang = 936;
         QString scenario; // empty: tests/gui/data/window.json
-        QStringList extraIniLines; // appended to the settings file
+        QStringList extraIniLines; // appended to the settings file, whose last section is [Format]
         bool receipts = true; // the real receipt composer, printer list and day file
     };
 

@@ -92,6 +92,38 @@ void repolish(QLineEdit* e)
     e->setPalette(p);
 }
 
+// The receipt preview: the printer's picture scaled to the width of the pane, so that
+// the whole width of the receipt shows; taller receipts scroll.
+class PreviewLabel : public QLabel
+{
+public:
+    void setImage(const QImage& image)
+    {
+        m_image = image;
+        rescale();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        if (!m_image.isNull() && pixmap().width() != width())
+            rescale();
+    }
+
+private:
+    void rescale()
+    {
+        if (m_image.isNull() || width() < 16) {
+            setPixmap(QPixmap());
+            return;
+        }
+        setPixmap(QPixmap::fromImage(m_image.scaledToWidth(width(), Qt::SmoothTransformation)));
+    }
+
+    QImage m_image;
+};
+
 bool isHeadless()
 {
     const QString p = QGuiApplication::platformName();
@@ -170,21 +202,28 @@ void TfrmCtrlMain::buildTitlePanel()
     rbBig5 = named(new QRadioButton(QStringLiteral("Big5")), "rbBig5");
     rbEN = named(new QRadioButton(QStringLiteral("EN")), "rbEN");
     btnCheckUpgrade = button("btnCheckUpgrade");
+    // The controls on the title sit on a plate in the ordinary colours and font.
+    auto* plate = named(new QFrame, "plLanguage");
+    plate->setAutoFillBackground(true);
+    plate->setPalette(QApplication::palette());
+    QFont normal = font();
+    normal.setBold(false);
+    normal.setPointSizeF(font().pointSizeF());
+    plate->setFont(normal);
+    auto* plateRow = new QHBoxLayout(plate);
+    plateRow->setContentsMargins(8, 2, 4, 2);
     auto* group = new QButtonGroup(plTitle);
+    for (QRadioButton* rb : {rbGB, rbBig5, rbEN}) {
+        group->addButton(rb);
+        plateRow->addWidget(rb);
+        connect(rb, &QRadioButton::clicked, this, &TfrmCtrlMain::rbGBClick);
+    }
+    plateRow->addSpacing(8);
+    plateRow->addWidget(btnCheckUpgrade);
     auto* row = new QHBoxLayout(plTitle);
     row->setContentsMargins(8, 4, 8, 4);
     row->addStretch(1);
-    for (QRadioButton* rb : {rbGB, rbBig5, rbEN}) {
-        QFont normal = font();
-        rb->setFont(normal);
-        group->addButton(rb);
-        row->addWidget(rb);
-        connect(rb, &QRadioButton::clicked, this, &TfrmCtrlMain::rbGBClick);
-    }
-    btnCheckUpgrade->setFont(font());
-    btnCheckUpgrade->setPalette(QApplication::palette());
-    row->addSpacing(12);
-    row->addWidget(btnCheckUpgrade);
+    row->addWidget(plate);
     connect(btnCheckUpgrade, &QPushButton::clicked, this, &TfrmCtrlMain::checkUpgradeRequested);
 }
 
@@ -258,10 +297,15 @@ QWidget* TfrmCtrlMain::buildOrderPage()
     m_gridPanel = new OrderGridPanel;
     DBGridEh1 = m_gridPanel->grid();
     mmoDetail = memo("mmoDetail");
-    imgPreview = named(new QLabel, "imgPreview");
+    imgPreview = named(new PreviewLabel, "imgPreview");
     imgPreview->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     imgPreview->setBackgroundRole(QPalette::Base);
+    imgPreview->setAutoFillBackground(true);
+    imgPreview->setMinimumWidth(16);
     auto* previewArea = named(new QScrollArea, "scrPreview");
+    // Always there, so that the width the picture is scaled to does not jump.
+    previewArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    previewArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     previewArea->setWidget(imgPreview);
     previewArea->setWidgetResizable(true);
     previewArea->setBackgroundRole(QPalette::Dark);
@@ -278,8 +322,9 @@ QWidget* TfrmCtrlMain::buildOrderPage()
     auto* detailRow = named(new QSplitter(Qt::Horizontal), "splDetail");
     detailRow->addWidget(detailBox);
     detailRow->addWidget(previewBox);
-    detailRow->setStretchFactor(0, 3);
-    detailRow->setStretchFactor(1, 2);
+    detailRow->setStretchFactor(0, 2);
+    detailRow->setStretchFactor(1, 3);
+    detailRow->setSizes({240, 340});
 
     mmoOrderList = memo("mmoOrderList");
     auto* listBox = new QWidget;
@@ -298,7 +343,7 @@ QWidget* TfrmCtrlMain::buildOrderPage()
     main->addWidget(right);
     main->setStretchFactor(0, 3);
     main->setStretchFactor(1, 2);
-    main->setSizes({760, 500});
+    main->setSizes({760, 600});
     lay->addWidget(main, 1);
     return page;
 }
@@ -427,8 +472,8 @@ void TfrmCtrlMain::connectEngine(RunLog& log)
     connect(e, &Engine::currentRowChanged, this, [this](int row) { DBGridEh1->setCurrentOrderRow(row); });
     connect(e, &Engine::printedOrdersChanged, this, [this](const QStringList& ids) {
         mmoOrderList->setPlainText(ids.join(QLatin1Char('\n')));
-        m_panes[4]->setText(LangText(m_lang, QStringLiteral("已打印 "), QStringLiteral("Printed ")) +
-                            QString::number(ids.size()));
+        m_printedCount = int(ids.size());
+        showStatusTexts();
     });
     connect(e, &Engine::detailChanged, this,
             [this](const QStringList& lines) { mmoDetail->setPlainText(lines.join(QLatin1Char('\n'))); });
@@ -461,9 +506,9 @@ void TfrmCtrlMain::connectEngine(RunLog& log)
     connect(e, &Engine::shopListChanged, this, &TfrmCtrlMain::setShopList);
     connect(e, &Engine::timer1EnabledChanged, this, [this](bool on) { m_timer1On = on; });
     connect(e, &Engine::pollFinished, this, [this](bool ok) {
-        m_panes[1]->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
-                            (ok ? LangText(m_lang, QStringLiteral("订单已更新"), QStringLiteral("orders updated"))
-                                : LangText(m_lang, QStringLiteral("获取订单失败"), QStringLiteral("fetch failed"))));
+        m_lastPoll = QTime::currentTime();
+        m_lastPollOk = ok;
+        showStatusTexts();
     });
     connect(e, &Engine::newOrderSound, m_sound, &NewOrderSound::play);
     connect(&log, &RunLog::memoLineAdded, mmRunLog, &QPlainTextEdit::appendPlainText);
@@ -475,7 +520,7 @@ void TfrmCtrlMain::connectEngine(RunLog& log)
     connect(&m_desk, &WindowDesk::settingsSaved, this, &TfrmCtrlMain::onSettingsSaved);
     connect(&m_desk, &WindowDesk::previewReady, this, [this](const QImage& image) {
         m_preview = image;
-        imgPreview->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+        static_cast<PreviewLabel*>(imgPreview)->setImage(image);
     });
 
     // Window to engine: every click queued behind the engine's running work.
@@ -514,6 +559,18 @@ void TfrmCtrlMain::connectEngine(RunLog& log)
     }
     connect(btnSaveConfig, &QPushButton::clicked, this, &TfrmCtrlMain::btnSaveConfigClick);
     connect(btnShowAppKey, &QPushButton::toggled, this, &TfrmCtrlMain::showAppKey);
+}
+
+// The window's own status panes: the last poll (2) and the orders printed today (5).
+void TfrmCtrlMain::showStatusTexts()
+{
+    if (m_lastPoll.isValid())
+        m_panes[1]->setText(
+            m_lastPoll.toString(QStringLiteral("HH:mm:ss ")) +
+            (m_lastPollOk ? LangText(m_lang, QStringLiteral("订单已更新"), QStringLiteral("orders updated"))
+                          : LangText(m_lang, QStringLiteral("获取订单失败"), QStringLiteral("fetching the orders failed"))));
+    m_panes[4]->setText(LangText(m_lang, QStringLiteral("已打印 "), QStringLiteral("Printed ")) +
+                        QString::number(m_printedCount));
 }
 
 // ---- life cycle -----------------------------------------------------------------------
@@ -675,6 +732,11 @@ void TfrmCtrlMain::ApplyLanguage()
         QFont title = plTitle->font();
         title.setFamilies(families);
         plTitle->setFont(title);
+        if (auto* plate = plTitle->findChild<QFrame*>(QStringLiteral("plLanguage"))) {
+            QFont normal = plate->font();
+            normal.setFamilies(families);
+            plate->setFont(normal);
+        }
         m_tray->setMenuFont(f);
     }
     for (const CaptionPair& p : WindowCaptions())
@@ -718,6 +780,8 @@ void TfrmCtrlMain::ApplyLanguage()
     grid->setPrintStateTexts(states);
 
     mmoDetail->setPlainText(DetailHeading(lang));
+    showStatusTexts();
+    m_panes[2]->clear();
     btnShowAppKey->setText(CaptionFor(lang, m_keyShown ? "btnHideAppKey" : "btnShowAppKey"));
     setWindowTitle(WindowTitle(lang));
 }

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTime>
 
 class QAbstractButton;
 class QCheckBox;
@@ -108,6 +109,7 @@ private:
     void checkLanguageButton();
     void showAppKey(bool shown);
     void setCaption(const char* objectName, const QString& text);
+    void showStatusTexts();
 
     template <typename F> void onEngine(F&& work);
     template <typename F> void onDesk(F&& work);
@@ -122,6 +124,9 @@ private:
     bool m_activated = false;
     bool m_timer1On = false;
     bool m_keyShown = false;
+    int m_printedCount = 0;
+    QTime m_lastPoll;
+    bool m_lastPollOk = false;
     QImage m_preview;
 
     // Title panel.
