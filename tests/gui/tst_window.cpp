@@ -2,8 +2,10 @@
 // cloud simulator over loopback.
 #include "WindowRig.h"
 
+#include "app/ui/KovaApplication.h"
 #include "app/ui/OrderGrid.h"
 #include "app/ui/TrayIcon.h"
+#include "logging/Error.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,6 +124,7 @@ private slots:
     void accountFieldsLockAndUnlock();
     void appKeyMasked();
     void neverFrozenWhileRequestStalls();
+    void errorEscapingAHandlerIsLogged();
 
 private:
     std::unique_ptr<WindowRig> m_shared;
@@ -600,5 +603,31 @@ void TestWindow::neverFrozenWhileRequestStalls()
     QVERIFY(!rig.find<QCheckBox>("chxAutoRun")->isChecked());
 }
 
-QTEST_MAIN(TestWindow)
+void TestWindow::errorEscapingAHandlerIsLogged()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    auto* app = static_cast<KovaApplication*>(qApp);
+    // As the program wires it: to the run log through the desk.
+    WindowDesk* desk = &rig.desk();
+    app->setErrorHandler([desk](const QString& message) {
+        QMetaObject::invokeMethod(desk, [desk, message] { desk->reportError(message); }, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(0, &rig.window(), [] { throw KovaError(QStringLiteral("boom in a handler")); });
+    QTRY_VERIFY(fileText(rig.logPath()).contains(QStringLiteral(" ApplicationEvents1Exception boom in a handler\r\n")));
+    QTRY_COMPARE(rig.log().LogEventCount(), 1); // counted
+    // The program goes on: the next click is served.
+    QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
+    QTRY_COMPARE(rig.window().gridPanel()->grid()->model()->rowCount(), 4);
+    app->setErrorHandler({});
+}
+
+// The application object of the program, which catches what escapes a handler.
+int main(int argc, char** argv)
+{
+    KovaApplication app(argc, argv);
+    TestWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_window.moc"
