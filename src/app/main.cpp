@@ -108,8 +108,6 @@ int main(int argc, char** argv)
 
     engine->moveToThread(&engineThread);
     desk.moveToThread(&engineThread);
-    engineThread.start();
-    receipts.openCommandPort(engineThread);
 
     // What escapes a handler of the window's thread is logged; the program goes on.
     app.setErrorHandler([&desk](const QString& message) {
@@ -135,7 +133,11 @@ int main(int argc, char** argv)
 
     int rc = 0;
     {
+        // Made before the engine's thread runs, so that it takes the run-log lines so far
+        // while nothing else writes them; its first requests wait in the engine's queue.
         kova::TfrmCtrlMain window(*engine, desk, log, QDir::currentPath());
+        engineThread.start();
+        receipts.openCommandPort(engineThread);
 
         // The self-update component, given the version when the window is made. The
         // check-version button gives it the settings' address and key as the window
