@@ -46,7 +46,10 @@ void onSignal(int)
 // How long an end asked for by a signal may wait for the engine's running work.
 constexpr int SignalEndGraceMs = 8000;
 
-kova::OpenApiConfig apiConfigOf(const kova::AppSettings& s) { return {s.open_app_id, s.open_app_key, s.open_app_root}; }
+kova::OpenApiConfig apiConfigOf(const kova::AppSettings& s)
+{
+    return {s.open_app_id, s.open_app_key, s.open_app_root};
+}
 
 // The running executable as the kernel knows it (not argv[0]).
 QString executablePath()
@@ -78,7 +81,8 @@ int main(int argc, char** argv)
     kova::RunLog log(clock, kova::RunLogFilePath(appDir), QHostInfo::localHostName());
     QTextStream out(stdout);
     // Lines come from the engine's thread while it runs, from this one before and after.
-    QObject::connect(&log, &kova::RunLog::memoLineAdded, [&out](const QString& line) { out << line << Qt::endl; });
+    QObject::connect(&log, &kova::RunLog::memoLineAdded,
+                     [&out](const QString& line) { out << line << Qt::endl; });
 
     log.WriteLog(1, QStringLiteral("Start...") + QLatin1String(kova::AppVersion), false);
 
@@ -91,7 +95,8 @@ int main(int argc, char** argv)
     QThread engineThread;
     engineThread.setObjectName(QStringLiteral("engine"));
     kova::Engine* engine = nullptr;
-    kova::OpenApiClient api(log, clock, apiConfigOf(settings), [&engine] { return engine && engine->httpDebug(); });
+    kova::OpenApiClient api(log, clock, apiConfigOf(settings),
+                            [&engine] { return engine && engine->httpDebug(); });
     engine = new kova::Engine(clock, log, api, settings, appDir);
     engine->setSettingsListener([&api](const kova::AppSettings& s) { api.setConfig(apiConfigOf(s)); });
 
@@ -111,11 +116,13 @@ int main(int argc, char** argv)
 
     // What escapes a handler of the window's thread is logged; the program goes on.
     app.setErrorHandler([&desk](const QString& message) {
-        QMetaObject::invokeMethod(&desk, [&desk, message] { desk.reportError(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &desk, [&desk, message] { desk.reportError(message); }, Qt::QueuedConnection);
     });
     // exit(), not quit(): quit() first asks every window to close, and the window's close
     // only minimises it.
-    QObject::connect(&desk, &kova::WindowDesk::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QObject::connect(
+        &desk, &kova::WindowDesk::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     // End cleanly on Ctrl-C, a service stop or a newer instance: the running piece of
     // work finishes first (within a grace period).
@@ -124,7 +131,8 @@ int main(int argc, char** argv)
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
             char c;
             [[maybe_unused]] auto n = ::read(g_sigFd[1], &c, 1);
-            QMetaObject::invokeMethod(&desk, [&desk] { desk.endBySignal(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &desk, [&desk] { desk.endBySignal(); }, Qt::QueuedConnection);
             QTimer::singleShot(SignalEndGraceMs, &app, [] { QCoreApplication::exit(0); });
         });
         std::signal(SIGINT, onSignal);
@@ -143,10 +151,11 @@ int main(int argc, char** argv)
         // check-version button gives it the settings' address and key as the window
         // last loaded them; its automatic check 3 s from now has only the placeholder.
         kova::AppSettings shownSettings = settings;
-        QObject::connect(&desk, &kova::WindowDesk::settingsLoaded, &window,
-                         [&shownSettings](const kova::AppSettings& s, const kova::SettingsView&) { shownSettings = s; });
-        kova::Upgrader upgrader({appDir, exePath, QLatin1String(kova::AppVersion), QLatin1String(kova::UpgradeProduct), {}},
-                                log);
+        QObject::connect(
+            &desk, &kova::WindowDesk::settingsLoaded, &window,
+            [&shownSettings](const kova::AppSettings& s, const kova::SettingsView&) { shownSettings = s; });
+        kova::Upgrader upgrader(
+            {appDir, exePath, QLatin1String(kova::AppVersion), QLatin1String(kova::UpgradeProduct), {}}, log);
         upgrader.setLogContext(&desk);
         kova::UpgradeWindow upgradeSide(upgrader, &window,
                                         {[&window] { return window.langCodePage(); },

@@ -50,10 +50,22 @@ WindowRig::~WindowRig()
     m_engine.reset();
 }
 
-QString WindowRig::scenarioPath() { return QStringLiteral(KOVA_GUI_DATA_DIR "/window.json"); }
-QString WindowRig::iniPath() const { return SettingsFilePath(folder()); }
-QString WindowRig::logPath() const { return RunLogFilePath(folder()); }
-QString WindowRig::executablePath() const { return folder() + QStringLiteral("/DuridEvoreKova"); }
+QString WindowRig::scenarioPath()
+{
+    return QStringLiteral(KOVA_GUI_DATA_DIR "/window.json");
+}
+QString WindowRig::iniPath() const
+{
+    return SettingsFilePath(folder());
+}
+QString WindowRig::logPath() const
+{
+    return RunLogFilePath(folder());
+}
+QString WindowRig::executablePath() const
+{
+    return folder() + QStringLiteral("/DuridEvoreKova");
+}
 
 bool WindowRig::start(const Options& options)
 {
@@ -78,7 +90,8 @@ bool WindowRig::start(const Options& options)
                     QStringLiteral("ToTime=23:59:59")};
     ini << options.extraIniLines;
     QFile f(iniPath());
-    if (!f.open(QIODevice::WriteOnly) || f.write((ini.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0)
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write((ini.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0)
         return false;
     f.close();
 
@@ -86,8 +99,9 @@ bool WindowRig::start(const Options& options)
     m_api = std::make_unique<OpenApiClient>(*m_log, m_clock, m_sim.config());
     m_engine = std::make_unique<Engine>(m_clock, *m_log, *m_api, AppSettings(), folder());
     OpenApiClient* api = m_api.get();
-    m_engine->setSettingsListener(
-        [api](const AppSettings& s) { api->setConfig({s.open_app_id, s.open_app_key, s.open_app_root}); });
+    m_engine->setSettingsListener([api](const AppSettings& s) {
+        api->setConfig({s.open_app_id, s.open_app_key, s.open_app_root});
+    });
     m_desk = std::make_unique<WindowDesk>(*m_engine, folder(), executablePath());
     if (options.receipts) {
         auto receipts = std::make_shared<Receipts>(*m_engine, m_clock, *m_log, *m_api, *m_desk);

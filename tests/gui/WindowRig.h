@@ -25,9 +25,9 @@ public:
     struct Options
     {
         int lang = 936;
-        QString scenario; // empty: tests/gui/data/window.json
+        QString scenario;          // empty: tests/gui/data/window.json
         QStringList extraIniLines; // appended to the settings file, whose last section is [Format]
-        bool receipts = true; // the real receipt composer, printer list and day file
+        bool receipts = true;      // the real receipt composer, printer list and day file
     };
 
     WindowRig();

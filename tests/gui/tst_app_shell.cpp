@@ -59,13 +59,14 @@ void TestAppShell::exitCopies_data()
     QTest::newRow("main name") << QStringLiteral("/opt/kova/DuridEvoreKova")
                                << QStringList{QStringLiteral("/opt/kova/DuridEvoreKova.001"),
                                               QStringLiteral("/opt/kova/DuridEvoreKova1")};
-    QTest::newRow("copy running as ...1")
-        << QStringLiteral("/opt/kova/DuridEvoreKova1")
-        << QStringList{QStringLiteral("/opt/kova/DuridEvoreKova1.001"), QStringLiteral("/opt/kova/DuridEvoreKova11"),
-                       QStringLiteral("/opt/kova/DuridEvoreKova1"), QStringLiteral("/opt/kova/DuridEvoreKova")};
-    QTest::newRow("a 1 in the folder only")
-        << QStringLiteral("/opt/kova1/DuridEvoreKova")
-        << QStringList{QStringLiteral("/opt/kova1/DuridEvoreKova.001"), QStringLiteral("/opt/kova1/DuridEvoreKova1")};
+    QTest::newRow("copy running as ...1") << QStringLiteral("/opt/kova/DuridEvoreKova1")
+                                          << QStringList{QStringLiteral("/opt/kova/DuridEvoreKova1.001"),
+                                                         QStringLiteral("/opt/kova/DuridEvoreKova11"),
+                                                         QStringLiteral("/opt/kova/DuridEvoreKova1"),
+                                                         QStringLiteral("/opt/kova/DuridEvoreKova")};
+    QTest::newRow("a 1 in the folder only") << QStringLiteral("/opt/kova1/DuridEvoreKova")
+                                            << QStringList{QStringLiteral("/opt/kova1/DuridEvoreKova.001"),
+                                                           QStringLiteral("/opt/kova1/DuridEvoreKova1")};
 }
 
 void TestAppShell::exitCopies()
@@ -83,13 +84,16 @@ void TestAppShell::copyReplacesARunningFileByRename()
     QTemporaryDir dir;
     const QString from = dir.filePath(QStringLiteral("DuridEvoreKova.001"));
     const QString to = dir.filePath(QStringLiteral("DuridEvoreKova1"));
-    QVERIFY(writeFile(from, "new build", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                             QFile::ExeGroup));
+    QVERIFY(writeFile(from, "new build",
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                          QFile::ExeGroup));
     QVERIFY(writeFile(to, "old build"));
     // The target is in use (as a running executable is): its open copy must stay intact.
     const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY);
     QVERIFY(fd >= 0);
-    struct stat before {};
+    struct stat before
+    {
+    };
     QVERIFY(::fstat(fd, &before) == 0);
 
     QVERIFY(ReplaceFileWithCopy(from, to));
@@ -98,7 +102,9 @@ void TestAppShell::copyReplacesARunningFileByRename()
     QCOMPARE(QByteArray(buf), QByteArray("old build"));
     ::close(fd);
     QCOMPARE(readFile(to), QByteArray("new build"));
-    struct stat after {};
+    struct stat after
+    {
+    };
     QVERIFY(::stat(QFile::encodeName(to).constData(), &after) == 0);
     QVERIFY(after.st_ino != before.st_ino);
     QCOMPARE(after.st_mode & 0777, 0750u); // still runnable
@@ -187,7 +193,8 @@ void TestAppShell::lockHolderOfAnotherProgramIsLeftAlone()
 void TestAppShell::debugInstanceName()
 {
     QCOMPARE(DebugInstanceName(QStringLiteral("DuridEvoreKova")), QStringLiteral("DuridEvoreKova_debug"));
-    QCOMPARE(SameUserExecutableName(::getpid()), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QCOMPARE(SameUserExecutableName(::getpid()),
+             QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     QCOMPARE(SameUserExecutableName(0), QString());
 }
 

@@ -113,7 +113,8 @@ void TestProgram::secondStartEndsTheFirst()
     QVERIFY(folder.make(m_sim));
     auto first = folder.start();
     QVERIFY(first->waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(SingleInstance::LockHolder(folder.lockFile()), pid_t(first->processId()), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(SingleInstance::LockHolder(folder.lockFile()), pid_t(first->processId()),
+                              15000);
     QTRY_VERIFY_WITH_TIMEOUT(folder.log().contains(QStringLiteral(" S001 测试一店\r\n")), 15000);
 
     auto second = folder.start();
@@ -122,7 +123,8 @@ void TestProgram::secondStartEndsTheFirst()
     QVERIFY(first->waitForFinished(20000));
     QCOMPARE(first->exitStatus(), QProcess::NormalExit);
     QCOMPARE(first->exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(SingleInstance::LockHolder(folder.lockFile()), pid_t(second->processId()), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(SingleInstance::LockHolder(folder.lockFile()), pid_t(second->processId()),
+                              15000);
     QTest::qWait(1000);
     QCOMPARE(second->state(), QProcess::Running);
     const QString log = folder.log();
@@ -152,7 +154,8 @@ void TestProgram::processMerelyNamedLikeTheProgramIsLeftAlone()
     QVERIFY(folder.make(m_sim));
     auto program = folder.start();
     QVERIFY(program->waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(SingleInstance::LockHolder(folder.lockFile()), pid_t(program->processId()), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(SingleInstance::LockHolder(folder.lockFile()), pid_t(program->processId()),
+                              15000);
     QTest::qWait(500);
     QCOMPARE(decoy.state(), QProcess::Running);
     QCOMPARE(program->state(), QProcess::Running);
@@ -174,8 +177,8 @@ void TestProgram::printsReceiptsOffscreen()
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     const QString receipts = folder.path() + QStringLiteral("/receipts/") + day;
     const QString dayFile = folder.path() + QStringLiteral("/log/") + day + QStringLiteral(".log");
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(receipts).entryList({QStringLiteral("*-receipt.pdf")}, QDir::Files).size(), 4,
-                              40000);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(receipts).entryList({QStringLiteral("*-receipt.pdf")}, QDir::Files).size(),
+                              4, 40000);
     QTRY_COMPARE_WITH_TIMEOUT(fileText(dayFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 4, 5000);
     for (const char* id : {"700001", "700002", "700004", "700005"})
         QVERIFY2(fileText(dayFile).contains(QLatin1String(id)), id);

@@ -54,7 +54,8 @@ void TestScreenshots::bothTabsInThreeLanguages()
 
     // Two orders printed, one waiting for another try, one not handed over yet.
     auto select = [&](int row) {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 6)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 6)).center());
     };
     for (int row : {0, 1}) {
         select(row);
@@ -80,16 +81,18 @@ void TestScreenshots::bothTabsInThreeLanguages()
         // The detail and the preview of the member order, in this language.
         const QImage before = w.previewImage();
         select(2);
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 6)).center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                           grid->visualRect(grid->model()->index(2, 6)).center());
         QTRY_VERIFY(!w.previewImage().isNull() && w.previewImage() != before);
         select(1);
         for (int tab : {0, 1}) {
             tabs->setCurrentIndex(tab);
             QTest::qWait(200);
             const QImage shot = w.grab().toImage();
-            const QString file = out + QStringLiteral("/window-%1-%2.png")
-                                           .arg(QLatin1String(lang.name),
-                                                tab == 0 ? QStringLiteral("orders") : QStringLiteral("status"));
+            const QString file =
+                out + QStringLiteral("/window-%1-%2.png")
+                          .arg(QLatin1String(lang.name),
+                               tab == 0 ? QStringLiteral("orders") : QStringLiteral("status"));
             QVERIFY2(shot.save(file), qPrintable(file));
             QCOMPARE(shot.size(), w.size() * w.devicePixelRatio());
             QVERIFY2(distinctColours(shot) > 20, qPrintable(file));

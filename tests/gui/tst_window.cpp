@@ -69,7 +69,8 @@ void chooseLanguage(WindowRig& rig, int lang)
 }
 
 // Answers the next message box with `answer`, once it is up; keeps its text.
-void answerNextMessageBox(QMessageBox::StandardButton answer, QString* text = nullptr, QString* title = nullptr)
+void answerNextMessageBox(QMessageBox::StandardButton answer, QString* text = nullptr,
+                          QString* title = nullptr)
 {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [=] {
@@ -241,7 +242,8 @@ void TestWindow::hiddenButtonsStayHidden()
 {
     WindowRig rig;
     QVERIFY(rig.start());
-    const char* hidden[] = {"btnUpload", "btnGetGoodsList", "btnAppSummary", "btnGetGoodsInfo", "btnMemOrderList"};
+    const char* hidden[] = {"btnUpload", "btnGetGoodsList", "btnAppSummary", "btnGetGoodsInfo",
+                            "btnMemOrderList"};
     for (int lang : {437, 950, 936}) {
         chooseLanguage(rig, lang);
         rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
@@ -358,9 +360,11 @@ void TestWindow::gridAfterPoll()
     QCOMPARE(cell(1, 3), QStringLiteral("打包"));
     QCOMPARE(cell(1, 5), QStringLiteral("700002"));
     QCOMPARE(cell(1, 8), QStringLiteral("12.5"));
-    QCOMPARE(grid->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+    QCOMPARE(grid->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                 Qt::AlignHorizontal_Mask,
              Qt::AlignHCenter);
-    QCOMPARE(grid->model()->index(0, 8).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+    QCOMPARE(grid->model()->index(0, 8).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                 Qt::AlignHorizontal_Mask,
              Qt::AlignRight);
     chooseLanguage(rig, 437);
     QCOMPARE(cell(1, 3), QStringLiteral("Take Away"));
@@ -381,7 +385,8 @@ void TestWindow::gridAfterPoll()
     QCOMPARE(grid->palette().color(QPalette::AlternateBase), QColor(166, 202, 240));
     QVERIFY(grid->verticalHeader()->isVisible()); // the row indicator
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(grid->model()->headerData(grid->currentOrderRow(), Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+    QCOMPARE(grid->model()->headerData(grid->currentOrderRow(), Qt::Vertical).toString(),
+             QStringLiteral("\u25B6"));
 
     // The footer follows the next change.
     Json order = Json::object();
@@ -439,14 +444,17 @@ void TestWindow::printStateShownPerOrder()
     QTRY_COMPARE(grid->model()->rowCount(), 4);
     const QModelIndex state = grid->model()->index(0, GridPrintStateColumn);
     QCOMPARE(state.data().toString(), QString()); // listed by hand: not handed over
-    QCOMPARE(grid->model()->headerData(GridPrintStateColumn, Qt::Horizontal).toString(), QStringLiteral("打印状态"));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 6)).center());
+    QCOMPARE(grid->model()->headerData(GridPrintStateColumn, Qt::Horizontal).toString(),
+             QStringLiteral("打印状态"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 6)).center());
 
     // The receipt cannot be composed: the order stays pending, and its row says so.
     QVERIFY(rig.sim().setFault(QStringLiteral("order-goods-info"), QStringLiteral("http500"), 1));
     QTest::mouseClick(rig.find<QPushButton>("btnPrintOrder"), Qt::LeftButton);
     QTRY_COMPARE(grid->model()->index(0, GridPrintStateColumn).data().toString(), QStringLiteral("待重试"));
-    QCOMPARE(grid->model()->index(0, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(GridPendingRowColour));
+    QCOMPARE(grid->model()->index(0, 2).data(Qt::BackgroundRole).value<QColor>(),
+             QColor(GridPendingRowColour));
     QCOMPARE(grid->model()->index(1, 2).data(Qt::BackgroundRole), QVariant());
 
     QTest::mouseClick(rig.find<QPushButton>("btnPrintOrder"), Qt::LeftButton);
@@ -481,11 +489,12 @@ void TestWindow::settingsRoundTrip()
     QVERIFY(saved.wait(5000));
     QCOMPARE(saved.at(0).at(0).toBool(), true);
     const QString ini = fileText(rig.iniPath());
-    for (const QString& line : {QStringLiteral("Area_id=3"), QStringLiteral("Dev_id=2"), QStringLiteral("MoneyUnit=RM"),
-                                QStringLiteral("PrintGoods=1"), QStringLiteral("PrintBill=1"),
-                                QStringLiteral("PrintPosBill=0"), QStringLiteral("PrintGoodsNo=10,20"),
-                                QStringLiteral("PrintDevID=5"), QStringLiteral("FromTime=08:15:00"),
-                                QString(QStringLiteral("BillPrintName=") + printerName), QStringLiteral("Shop_No=S001")})
+    for (const QString& line :
+         {QStringLiteral("Area_id=3"), QStringLiteral("Dev_id=2"), QStringLiteral("MoneyUnit=RM"),
+          QStringLiteral("PrintGoods=1"), QStringLiteral("PrintBill=1"), QStringLiteral("PrintPosBill=0"),
+          QStringLiteral("PrintGoodsNo=10,20"), QStringLiteral("PrintDevID=5"),
+          QStringLiteral("FromTime=08:15:00"), QString(QStringLiteral("BillPrintName=") + printerName),
+          QStringLiteral("Shop_No=S001")})
         QVERIFY2(ini.contains(line + QLatin1Char('\n')), qPrintable(line + QStringLiteral(" in\n") + ini));
     // The engine works with what was saved.
     QCOMPARE(rig.onEngine([&] { return rig.engine().settings().Area_id; }), 3);
@@ -573,7 +582,8 @@ void TestWindow::neverFrozenWhileRequestStalls()
 {
     WindowRig rig;
     QVERIFY(rig.start());
-    QVERIFY(rig.sim().setFault(QStringLiteral("order-food-list"), QStringLiteral("stall"), 1, Json{{"delay_ms", 3000}}));
+    QVERIFY(rig.sim().setFault(QStringLiteral("order-food-list"), QStringLiteral("stall"), 1,
+                               Json{{"delay_ms", 3000}}));
     QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
     // A click made while the request stalls.
     tick(rig.find<QCheckBox>("chxResend"));
@@ -611,10 +621,12 @@ void TestWindow::errorEscapingAHandlerIsLogged()
     // As the program wires it: to the run log through the desk.
     WindowDesk* desk = &rig.desk();
     app->setErrorHandler([desk](const QString& message) {
-        QMetaObject::invokeMethod(desk, [desk, message] { desk->reportError(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            desk, [desk, message] { desk->reportError(message); }, Qt::QueuedConnection);
     });
     QTimer::singleShot(0, &rig.window(), [] { throw KovaError(QStringLiteral("boom in a handler")); });
-    QTRY_VERIFY(fileText(rig.logPath()).contains(QStringLiteral(" ApplicationEvents1Exception boom in a handler\r\n")));
+    QTRY_VERIFY(fileText(rig.logPath())
+                    .contains(QStringLiteral(" ApplicationEvents1Exception boom in a handler\r\n")));
     QTRY_COMPARE(rig.log().LogEventCount(), 1); // counted
     // The program goes on: the next click is served.
     QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);

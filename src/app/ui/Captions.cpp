@@ -137,8 +137,14 @@ const CaptionPair* find(std::span<const CaptionPair> table, const char* name)
 
 } // namespace
 
-std::span<const CaptionPair> WindowCaptions() { return Window; }
-std::span<const CaptionPair> LayoutCaptions() { return Layout; }
+std::span<const CaptionPair> WindowCaptions()
+{
+    return Window;
+}
+std::span<const CaptionPair> LayoutCaptions()
+{
+    return Layout;
+}
 
 QString CaptionText(int langCodePage, const CaptionPair& pair)
 {
@@ -193,7 +199,8 @@ QString FieldLabel(int langCodePage, int orderColumn)
 
 QString DetailHeading(int langCodePage)
 {
-    return pick(langCodePage, "商品ID  商品名称      数量  单价 金额", "Goods_ID  Goods_name      Qty  Price Amount");
+    return pick(langCodePage, "商品ID  商品名称      数量  单价 金额",
+                "Goods_ID  Goods_name      Qty  Price Amount");
 }
 
 QString PrintStateText(int langCodePage, OrderPrintState state)

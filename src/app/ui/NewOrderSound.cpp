@@ -8,9 +8,14 @@
 
 namespace kova {
 
-NewOrderSound::NewOrderSound(QString folder, QObject* parent) : QObject(parent), m_folder(std::move(folder)) {}
+NewOrderSound::NewOrderSound(QString folder, QObject* parent) : QObject(parent), m_folder(std::move(folder))
+{
+}
 
-QString NewOrderSound::filePath() const { return m_folder + QLatin1Char('/') + QLatin1String(NewOrderSoundFile); }
+QString NewOrderSound::filePath() const
+{
+    return m_folder + QLatin1Char('/') + QLatin1String(NewOrderSoundFile);
+}
 
 bool NewOrderSound::canPlay() const
 {

@@ -41,7 +41,10 @@ void OrderGridModel::setSourceModel(QAbstractItemModel* source)
     endResetModel();
 }
 
-OrderTableModel* OrderGridModel::orderModel() const { return qobject_cast<OrderTableModel*>(sourceModel()); }
+OrderTableModel* OrderGridModel::orderModel() const
+{
+    return qobject_cast<OrderTableModel*>(sourceModel());
+}
 
 void OrderGridModel::setTitles(const QStringList& titles)
 {
@@ -96,14 +99,20 @@ QModelIndex OrderGridModel::index(int row, int column, const QModelIndex& parent
     return createIndex(row, column);
 }
 
-QModelIndex OrderGridModel::parent(const QModelIndex&) const { return {}; }
+QModelIndex OrderGridModel::parent(const QModelIndex&) const
+{
+    return {};
+}
 
 int OrderGridModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !sourceModel() ? 0 : sourceModel()->rowCount();
 }
 
-int OrderGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : GridColumnCount; }
+int OrderGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : GridColumnCount;
+}
 
 QModelIndex OrderGridModel::mapToSource(const QModelIndex& proxyIndex) const
 {
@@ -243,7 +252,10 @@ void OrderGrid::setCurrentOrderRow(int row)
     m_grid->setIndicatorRow(row);
 }
 
-int OrderGrid::currentOrderRow() const { return m_row; }
+int OrderGrid::currentOrderRow() const
+{
+    return m_row;
+}
 
 void OrderGrid::fitTitleHeight()
 {
@@ -313,8 +325,10 @@ protected:
             const QString text = m_grid->gridModel()->footerText(c);
             if (text.isEmpty())
                 continue;
-            const auto align = m_grid->gridModel()->data(m_grid->gridModel()->index(0, c), Qt::TextAlignmentRole);
-            const Qt::Alignment a = align.isValid() ? align.value<Qt::Alignment>() : (Qt::AlignRight | Qt::AlignVCenter);
+            const auto align =
+                m_grid->gridModel()->data(m_grid->gridModel()->index(0, c), Qt::TextAlignmentRole);
+            const Qt::Alignment a =
+                align.isValid() ? align.value<Qt::Alignment>() : (Qt::AlignRight | Qt::AlignVCenter);
             p.setPen(palette().color(QPalette::ButtonText));
             QFont bold = font();
             bold.setBold(true);
@@ -363,8 +377,14 @@ OrderGridPanel::OrderGridPanel(QWidget* parent) : QWidget(parent)
     connect(m_grid->gridModel(), &OrderGridModel::footerChanged, m_footer, repaint);
 }
 
-QWidget* OrderGridPanel::footer() const { return m_footer; }
+QWidget* OrderGridPanel::footer() const
+{
+    return m_footer;
+}
 
-QStringList OrderGridPanel::footerTexts() const { return m_footer->texts(); }
+QStringList OrderGridPanel::footerTexts() const
+{
+    return m_footer->texts();
+}
 
 } // namespace kova

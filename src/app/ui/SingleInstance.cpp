@@ -19,7 +19,9 @@ namespace {
 
 bool isOwnPrivateFolder(const QByteArray& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return !path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
            st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
@@ -35,11 +37,17 @@ pid_t readPid(int fd)
     return ok && pid > 0 ? pid_t(pid) : 0;
 }
 
-bool processExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+bool processExists(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
 
 } // namespace
 
-QString DebugInstanceName(const QString& instanceName) { return instanceName + QStringLiteral("_debug"); }
+QString DebugInstanceName(const QString& instanceName)
+{
+    return instanceName + QStringLiteral("_debug");
+}
 
 QString InstanceLockFolder()
 {
@@ -57,7 +65,9 @@ QString SameUserExecutableName(pid_t pid)
     if (pid <= 0)
         return QString();
     const QByteArray proc = "/proc/" + QByteArray::number(pid);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(proc.constData(), &st) != 0 || st.st_uid != ::geteuid())
         return QString();
     char target[4096];

@@ -38,8 +38,8 @@ public:
 
     struct Outcome
     {
-        bool held = false;   // this process holds the instance lock now
-        QList<pid_t> ended;  // processes asked to end (SIGTERM; SIGKILL when they would not)
+        bool held = false;  // this process holds the instance lock now
+        QList<pid_t> ended; // processes asked to end (SIGTERM; SIGKILL when they would not)
     };
 
     // Takes the instance lock; when another instance holds it, ends that one (and a

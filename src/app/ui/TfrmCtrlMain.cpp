@@ -49,7 +49,10 @@ namespace {
 // unattended work by itself (a desktop that does not hand focus to a new window).
 constexpr int ActivationGraceMs = 1500;
 
-QString designed(const char* objectName) { return CaptionFor(LangGB, objectName); }
+QString designed(const char* objectName)
+{
+    return CaptionFor(LangGB, objectName);
+}
 
 template <typename W> W* named(W* w, const char* objectName)
 {
@@ -144,7 +147,8 @@ template <typename F> void TfrmCtrlMain::onDesk(F&& work)
 
 // ---- construction ---------------------------------------------------------------
 
-TfrmCtrlMain::TfrmCtrlMain(Engine& engine, WindowDesk& desk, RunLog& log, QString soundFolder, QWidget* parent)
+TfrmCtrlMain::TfrmCtrlMain(Engine& engine, WindowDesk& desk, RunLog& log, QString soundFolder,
+                           QWidget* parent)
     : QMainWindow(parent), m_engine(engine), m_desk(desk)
 {
     setObjectName(QStringLiteral("frmCtrlMain"));
@@ -412,7 +416,8 @@ QWidget* TfrmCtrlMain::buildSettingsPage()
     saveRow->addStretch(1);
     for (const char* hidden : {"btnGetGoodsInfo", "btnMemOrderList"}) {
         const bool orderList = std::strcmp(hidden, "btnMemOrderList") == 0;
-        QPushButton* b = named(new QPushButton(orderList ? QStringLiteral("订单列表") : designed(hidden)), hidden);
+        QPushButton* b =
+            named(new QPushButton(orderList ? QStringLiteral("订单列表") : designed(hidden)), hidden);
         b->setVisible(false);
         saveRow->addWidget(b);
     }
@@ -524,13 +529,17 @@ void TfrmCtrlMain::connectEngine(RunLog& log)
     });
 
     // Window to engine: every click queued behind the engine's running work.
-    connect(btnGetOrderData, &QPushButton::clicked, this, [this] { onEngine([e = &m_engine] { e->btnGetOrderDataClick(); }); });
-    connect(btnViewOrder, &QPushButton::clicked, this, [this] { onEngine([e = &m_engine] { e->btnViewOrderClick(); }); });
-    connect(btnPrintOrder, &QPushButton::clicked, this, [this] { onEngine([e = &m_engine] { e->btnPrintOrderClick(); }); });
+    connect(btnGetOrderData, &QPushButton::clicked, this,
+            [this] { onEngine([e = &m_engine] { e->btnGetOrderDataClick(); }); });
+    connect(btnViewOrder, &QPushButton::clicked, this,
+            [this] { onEngine([e = &m_engine] { e->btnViewOrderClick(); }); });
+    connect(btnPrintOrder, &QPushButton::clicked, this,
+            [this] { onEngine([e = &m_engine] { e->btnPrintOrderClick(); }); });
     connect(btnPrintGoodsSummary, &QPushButton::clicked, this,
             [this] { onEngine([e = &m_engine] { e->btnPrintGoodsSummaryClick(); }); });
     if (auto* goods = findChild<QPushButton*>(QStringLiteral("btnGetGoodsList")))
-        connect(goods, &QPushButton::clicked, this, [this] { onEngine([e = &m_engine] { e->btnGetGoodsListClick(); }); });
+        connect(goods, &QPushButton::clicked, this,
+                [this] { onEngine([e = &m_engine] { e->btnGetGoodsListClick(); }); });
     connect(DBGridEh1, &OrderGrid::currentOrderRowChanged, this,
             [this](int row) { onEngine([e = &m_engine, row] { e->setCurrentRow(row); }); });
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TfrmCtrlMain::DBGridEh1DblClick);
@@ -568,7 +577,8 @@ void TfrmCtrlMain::showStatusTexts()
         m_panes[1]->setText(
             m_lastPoll.toString(QStringLiteral("HH:mm:ss ")) +
             (m_lastPollOk ? LangText(m_lang, QStringLiteral("订单已更新"), QStringLiteral("orders updated"))
-                          : LangText(m_lang, QStringLiteral("获取订单失败"), QStringLiteral("fetching the orders failed"))));
+                          : LangText(m_lang, QStringLiteral("获取订单失败"),
+                                     QStringLiteral("fetching the orders failed"))));
     m_panes[4]->setText(LangText(m_lang, QStringLiteral("已打印 "), QStringLiteral("Printed ")) +
                         QString::number(m_printedCount));
 }
@@ -622,7 +632,10 @@ void TfrmCtrlMain::onSettingsLoaded(const AppSettings& settings, const SettingsV
 
 void TfrmCtrlMain::checkLanguageButton()
 {
-    QRadioButton* rb = m_lang == LangGB ? rbGB : m_lang == LangEN ? rbEN : m_lang == LangBig5 ? rbBig5 : nullptr;
+    QRadioButton* rb = m_lang == LangGB     ? rbGB
+                       : m_lang == LangEN   ? rbEN
+                       : m_lang == LangBig5 ? rbBig5
+                                            : nullptr;
     if (rb) {
         const QSignalBlocker b(rb);
         rb->setChecked(true);
@@ -774,8 +787,8 @@ void TfrmCtrlMain::ApplyLanguage()
     grid->setTitles(titles);
     grid->setDiningTypeItems(DiningTypeItems(lang));
     QStringList states;
-    for (OrderPrintState s : {OrderPrintState::None, OrderPrintState::Printed, OrderPrintState::Pending,
-                              OrderPrintState::Failed})
+    for (OrderPrintState s :
+         {OrderPrintState::None, OrderPrintState::Printed, OrderPrintState::Pending, OrderPrintState::Failed})
         states << PrintStateText(lang, s);
     grid->setPrintStateTexts(states);
 

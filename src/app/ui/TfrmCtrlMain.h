@@ -50,7 +50,8 @@ class TfrmCtrlMain : public QMainWindow
 public:
     // The engine and the desk live on the engine's thread (or on this one in tests);
     // the log is only listened to. soundFolder: where "NewOrder.wav" is looked up.
-    TfrmCtrlMain(Engine& engine, WindowDesk& desk, RunLog& log, QString soundFolder, QWidget* parent = nullptr);
+    TfrmCtrlMain(Engine& engine, WindowDesk& desk, RunLog& log, QString soundFolder,
+                 QWidget* parent = nullptr);
     ~TfrmCtrlMain() override;
 
     int CloseRequest() const { return m_closeRequest; }

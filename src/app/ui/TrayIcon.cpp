@@ -47,7 +47,10 @@ void TrayIcon::setCaptions(const QString& showText, const QString& exitText, con
     m_icon->setToolTip(toolTip);
 }
 
-void TrayIcon::setMenuFont(const QFont& font) { m_menu->setFont(font); }
+void TrayIcon::setMenuFont(const QFont& font)
+{
+    m_menu->setFont(font);
+}
 
 QIcon ProgramIcon()
 {
@@ -74,7 +77,8 @@ QIcon ProgramIcon()
         for (int y : {7, 11, 15})
             p.drawLine(QPointF(10 * s, y * s), QPointF(22 * s, y * s));
         // The tick: printed.
-        p.setPen(QPen(QColor(30, 150, 60), qMax<qreal>(1.5, 2.6 * s), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(
+            QPen(QColor(30, 150, 60), qMax<qreal>(1.5, 2.6 * s), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         QPainterPath tick;
         tick.moveTo(11 * s, 21 * s);

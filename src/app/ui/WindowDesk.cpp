@@ -16,11 +16,20 @@ WindowDesk::WindowDesk(Engine& engine, QString programDir, QString executablePat
 {
 }
 
-QString WindowDesk::settingsPath() const { return SettingsFilePath(m_programDir); }
+QString WindowDesk::settingsPath() const
+{
+    return SettingsFilePath(m_programDir);
+}
 
-QStringList WindowDesk::printers() const { return m_printers ? m_printers() : QStringList(); }
+QStringList WindowDesk::printers() const
+{
+    return m_printers ? m_printers() : QStringList();
+}
 
-void WindowDesk::FormCreate() { emit printerListReady(printers()); }
+void WindowDesk::FormCreate()
+{
+    emit printerListReady(printers());
+}
 
 void WindowDesk::FormShow()
 {
