@@ -2,6 +2,8 @@
 #include "logging/Error.h"
 #include "openapi/OpenApi.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 
 namespace kova {
@@ -146,7 +148,9 @@ QByteArray EncodeUnicodeEscapes(const QByteArray& text)
     if (ascii)
         return text;
     static constexpr char Hex[] = "0123456789abcdef";
-    const QString wide = QString::fromUtf8(text);
+    // A leading byte-order mark is a character of the text like any other: kept.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString wide = utf8.decode(text);
     QByteArray out;
     out.reserve(text.size() * 2);
     for (const QChar ch : wide) {

@@ -288,6 +288,7 @@ void TestOpenApiText::encodeEscapes_data()
     QTest::newRow("code units 0x80 to 0xFF are escaped too")
         << QByteArray("a·é") << QByteArray(R"(a\u00b7\u00e9)");
     QTest::newRow("beyond the BMP as a pair") << QByteArray("\U0001F600x") << QByteArray(R"(\ud83d\ude00x)");
+    QTest::newRow("a leading byte-order mark is kept") << QByteArray("\xEF\xBB\xBFx") << QByteArray(R"(\ufeffx)");
 }
 
 void TestOpenApiText::encodeEscapes()

@@ -1,0 +1,253 @@
+// Printer faults on a real CUPS queue (cups-pdf on the local scheduler, set up by
+// tests/integration/printing/cups-pdf-queue.sh): the queue stopped and started
+// again, a queue rejecting jobs, and the queue removed while the monitor runs. The
+// monitor's engine, receipt printing and day file print to it, the orders coming
+// from the simulator over loopback. In every case the polls go on, each failure is
+// logged once per order and poll, and once the printer is back every order has
+// come out exactly once. Skips where the scheduler cannot run (not root).
+#include "app/Engine.h"
+#include "app/ReceiptPrinting.h"
+#include "logging/RunLog.h"
+#include "openapi/OpenApiClient.h"
+#include "printing/cups/CupsPrinter.h"
+#include "proof/MonitorRig.h"
+#include "support/CloudSimProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kova;
+using namespace kova::proof;
+
+namespace {
+
+const QString Queue = QStringLiteral("KovaProofFaults");
+
+QString Run(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    const bool done = p.waitForFinished(120000);
+    if (exitCode)
+        *exitCode = done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+QString Admin(const QString& tool) { return QFile::exists(QStringLiteral("/usr/sbin/") + tool) ? QStringLiteral("/usr/sbin/") + tool : tool; }
+
+bool SetUpQueue(QString* why)
+{
+    int rc = -1;
+    *why = Run(QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {Queue}, &rc);
+    return rc == 0;
+}
+
+// Ids of the queue's jobs ("completed", "not-completed" or "all").
+QList<int> Jobs(const QString& which)
+{
+    QList<int> ids;
+    static const QRegularExpression re(QStringLiteral("^") + Queue + QStringLiteral("-(\\d+)\\s"),
+                                       QRegularExpression::MultilineOption);
+    for (auto it = re.globalMatch(Run(QStringLiteral("lpstat"), {QStringLiteral("-W"), which, QStringLiteral("-o"), Queue}));
+         it.hasNext();)
+        ids << it.next().captured(1).toInt();
+    return ids;
+}
+
+// The orders of the receipts among the queue's completed jobs: job id -> order id.
+QHash<qint64, int> CompletedReceipts(const QList<int>& before)
+{
+    QHash<qint64, int> counts;
+    for (const int job : Jobs(QStringLiteral("completed"))) {
+        if (before.contains(job))
+            continue;
+        const QString spooled = QStringLiteral("/var/spool/cups/d%1-001").arg(job, 5, 10, QLatin1Char('0'));
+        const QString text = Run(QStringLiteral("pdftotext"), {spooled, QStringLiteral("-")});
+        if (!text.contains(QStringLiteral("INVOICE")))
+            continue; // a kitchen slip
+        static const QRegularExpression code(QStringLiteral("NO\\d{8}(\\d+)"));
+        const QRegularExpressionMatch m = code.match(text);
+        ++counts[m.hasMatch() ? m.captured(1).toLongLong() : -1];
+    }
+    return counts;
+}
+
+bool WaitForQueueEmpty(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!Jobs(QStringLiteral("not-completed")).isEmpty()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(250);
+    }
+    return true;
+}
+
+struct Rig
+{
+    QTemporaryDir dir;
+    SystemClock clock;
+    RunLog log;
+    AppSettings settings;
+    OpenApiClient api;
+    Engine engine;
+    CupsPrinterBackend cups;
+    ReceiptDesk desk;
+
+    static AppSettings SettingsFor(const CloudSimProcess& sim)
+    {
+        AppSettings s;
+        s.LangCodePage = 437;
+        s.open_app_id = sim.appId();
+        s.open_app_key = sim.appKey();
+        s.open_app_root = sim.apiRoot();
+        s.Shop_id = 1024;
+        s.PrintBill = 1;
+        s.PrintPosBill = 1;
+        s.PrintDevID = 1;
+        s.PrintGoods = 0;
+        s.BillPrintName = Queue;
+        return s;
+    }
+    explicit Rig(const CloudSimProcess& sim)
+        : log(clock, QDir(dir.path()).filePath(QStringLiteral("DavarOzav.log")), QStringLiteral("proof")),
+          settings(SettingsFor(sim)), api(log, clock, sim.config()), engine(clock, log, api, settings, dir.path()),
+          desk(engine, clock, log, api, &cups)
+    {
+        engine.setPause([](int) {});
+    }
+    QString logText() const
+    {
+        QFile f(log.logFilePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Lines of the run log file that name the order as not printed.
+    int failureLines(qint64 id) const
+    {
+        return int(logText().count(QStringLiteral("Order %1 not printed").arg(id)) +
+                   logText().count(QStringLiteral("Order %1 failed to print").arg(id)));
+    }
+};
+
+} // namespace
+
+class TestPrinterFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void stoppedQueueHoldsJobsUntilStarted();
+    void rejectingQueueIsRetriedUntilItAccepts();
+    void removedQueueIsRetriedUntilItIsBack();
+
+private:
+    CloudSimProcess m_sim;
+};
+
+void TestPrinterFaults::initTestCase()
+{
+    QString why;
+    if (!SetUpQueue(&why))
+        QSKIP(qPrintable(QStringLiteral("no CUPS scheduler on this machine: ") + why.trimmed()));
+    CloudSimProcess::Options o;
+    o.scenario = QStringLiteral(KOVA_SOURCE_DIR "/tests/proof/crash-scenario.json");
+    o.today = QDate::currentDate();
+    QVERIFY(m_sim.start(o));
+}
+
+void TestPrinterFaults::init()
+{
+    QString why;
+    QVERIFY2(SetUpQueue(&why), qPrintable(why));
+    QVERIFY(WaitForQueueEmpty(60000));
+    QVERIFY(m_sim.reset());
+}
+
+void TestPrinterFaults::cleanupTestCase()
+{
+    QString why;
+    SetUpQueue(&why); // leave the queue as it was found: there and working
+}
+
+void TestPrinterFaults::stoppedQueueHoldsJobsUntilStarted()
+{
+    Rig rig(m_sim);
+    const QList<int> before = Jobs(QStringLiteral("all"));
+    Run(Admin(QStringLiteral("cupsdisable")), {Queue});
+    const Json made = m_sim.generateOrders(2);
+    QCOMPARE(made.size(), size_t(2));
+
+    // A stopped queue still takes jobs: they wait in it, and the orders count as printed.
+    rig.engine.PollOrderList(true);
+    QCOMPARE(int(rig.engine.printedOrders().size()), 2);
+    QTest::qWait(1000);
+    QVERIFY(CompletedReceipts(before).isEmpty());
+
+    Run(Admin(QStringLiteral("cupsenable")), {Queue});
+    QVERIFY(WaitForQueueEmpty(60000));
+    rig.engine.PollOrderList(true); // nothing new: nothing printed again
+    QVERIFY(WaitForQueueEmpty(60000));
+    const QHash<qint64, int> receipts = CompletedReceipts(before);
+    QCOMPARE(int(receipts.size()), 2);
+    for (const Json& order : made)
+        QCOMPARE(receipts.value(order.at("order_id").get<qint64>()), 1);
+}
+
+void TestPrinterFaults::rejectingQueueIsRetriedUntilItAccepts()
+{
+    Rig rig(m_sim);
+    const QList<int> before = Jobs(QStringLiteral("all"));
+    Run(Admin(QStringLiteral("cupsreject")), {Queue});
+    const Json made = m_sim.generateOrders(2);
+
+    for (int poll = 1; poll <= 2; ++poll) {
+        rig.engine.PollOrderList(true);
+        QVERIFY2(rig.engine.printedOrders().isEmpty(), qPrintable(rig.logText()));
+        for (const Json& order : made)
+            QCOMPARE(rig.failureLines(order.at("order_id").get<qint64>()), poll);
+    }
+
+    Run(Admin(QStringLiteral("cupsaccept")), {Queue});
+    rig.engine.PollOrderList(true);
+    QCOMPARE(int(rig.engine.printedOrders().size()), 2);
+    QVERIFY(WaitForQueueEmpty(60000));
+    const QHash<qint64, int> receipts = CompletedReceipts(before);
+    QCOMPARE(int(receipts.size()), 2);
+    for (const Json& order : made)
+        QCOMPARE(receipts.value(order.at("order_id").get<qint64>()), 1);
+}
+
+void TestPrinterFaults::removedQueueIsRetriedUntilItIsBack()
+{
+    Rig rig(m_sim);
+    const QList<int> before = Jobs(QStringLiteral("all"));
+    Run(Admin(QStringLiteral("lpadmin")), {QStringLiteral("-x"), Queue});
+    const Json made = m_sim.generateOrders(2);
+
+    rig.engine.PollOrderList(true);
+    QVERIFY2(rig.engine.printedOrders().isEmpty(), qPrintable(rig.logText()));
+    for (const Json& order : made)
+        QCOMPARE(rig.failureLines(order.at("order_id").get<qint64>()), 1);
+
+    QString why;
+    QVERIFY2(SetUpQueue(&why), qPrintable(why));
+    rig.engine.PollOrderList(true);
+    QVERIFY2(rig.engine.printedOrders().size() == 2, qPrintable(rig.logText()));
+    QVERIFY(WaitForQueueEmpty(60000));
+    const QHash<qint64, int> receipts = CompletedReceipts(before);
+    QCOMPARE(int(receipts.size()), 2);
+    for (const Json& order : made)
+        QCOMPARE(receipts.value(order.at("order_id").get<qint64>()), 1);
+}
+
+QTEST_MAIN(TestPrinterFaults)
+#include "tst_printer_faults.moc"
