@@ -47,6 +47,14 @@ PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
             break;
         }
     }
+    if (at < 0 && !s.BillPrintName.isEmpty()) {
+        // The configured printer is not installed now (removed, or its queue gone
+        // for a while): the job fails and the order is tried again at the next poll,
+        // rather than going to the PDF archive where nobody sees it.
+        o.printerIndex = int(printers.size());
+        o.printerName = s.BillPrintName;
+        return o;
+    }
     if (at < 0)
         at = printers.indexOf(QLatin1String(PdfPrinterName));
     o.printerIndex = int(at);

@@ -58,8 +58,53 @@ int CupsCanvas::QueueResolution(const QString& printerName)
     return dpi;
 }
 
+namespace {
+
+// The newest job of this user on the queue (any state); 0 when it has none, -1 when
+// the scheduler does not answer for the queue.
+int NewestOwnJob(const QByteArray& queue)
+{
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.constData(), 1, CUPS_WHICHJOBS_ALL);
+    if (n < 0)
+        return -1;
+    int newest = 0;
+    for (int i = 0; i < n; ++i)
+        newest = qMax(newest, jobs[i].id);
+    cupsFreeJobs(n, jobs);
+    return newest;
+}
+
+// Whether the queue is there and takes jobs; the reason in *why when not.
+bool AcceptsJobs(const QByteArray& queue, QString* why)
+{
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
+    if (!dest) {
+        *why = QStringLiteral("the printer is not installed");
+        return false;
+    }
+    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const bool ok = !accepting || qstrcmp(accepting, "false") != 0;
+    cupsFreeDests(1, dest);
+    if (!ok)
+        *why = QStringLiteral("the printer is not accepting jobs");
+    return ok;
+}
+
+} // namespace
+
 void CupsCanvas::deliver(const PrintJob& job)
 {
+    // Qt's print engine does not report a job the scheduler refused (a queue that
+    // rejects jobs, or one removed a moment ago): the job would be lost while
+    // counting as printed. So the queue is asked before, and afterwards the job
+    // must be there.
+    const QByteArray queue = m_name.toUtf8();
+    QString why;
+    if (!AcceptsJobs(queue, &why))
+        throw KovaError(QStringLiteral("The print job on \"%1\" failed: %2").arg(m_name, why));
+    const int before = NewestOwnJob(queue);
+
     // The job's name in the queue: the title, and a slip's category after it.
     QString name = job.title.isEmpty() ? QStringLiteral("receipt") : job.title;
     if (job.kind == PrintJob::Kind::Slip)
@@ -71,6 +116,9 @@ void CupsCanvas::deliver(const PrintJob& job)
     paint(painter);
     if (!painter.end() || m_printer.printerState() == QPrinter::Error)
         throw KovaError(QStringLiteral("The print job on \"%1\" failed").arg(m_name));
+    if (before >= 0 && NewestOwnJob(queue) <= before)
+        throw KovaError(QStringLiteral("The print job on \"%1\" failed: the printer did not take it (%2)")
+                            .arg(m_name, QString::fromUtf8(cupsLastErrorString())));
 }
 
 CupsPrinterBackend::CupsPrinterBackend() = default;

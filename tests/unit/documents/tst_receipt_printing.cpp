@@ -287,7 +287,7 @@ void TestReceiptPrinting::receiptPrinterChoice_data()
     QTest::addColumn<QString>("configured");
     QTest::addColumn<QString>("chosen");
     QTest::newRow("installed") << "FRONT" << "Front";
-    QTest::newRow("not installed") << "Gone" << "Receipt PDF";
+    QTest::newRow("not installed: no other printer takes its jobs") << "Gone" << "Gone";
     QTest::newRow("none") << QString() << "Receipt PDF";
     QTest::newRow("the PDF printer") << "Receipt PDF" << "Receipt PDF";
 }
@@ -306,7 +306,10 @@ void TestReceiptPrinting::receiptPrinterChoice()
     s.BillPrintName = configured;
     const PrintOptions o = printing.printOptions(s);
     QCOMPARE(o.printerName, chosen);
-    QCOMPARE(service.PrinterList().at(o.printerIndex), chosen);
+    if (service.PrinterList().contains(chosen))
+        QCOMPARE(service.PrinterList().at(o.printerIndex), chosen);
+    else
+        QVERIFY_THROWS_EXCEPTION(KovaError, service.SelectPrinter(o));
     QCOMPARE(o.programDir, QStringLiteral("/srv/kova"));
 }
 
