@@ -12,6 +12,9 @@ namespace kova {
 
 namespace {
 
+// Column where a payment type's amount starts on the summary.
+constexpr int PayAmountColumn = 24;
+
 PrintRow SeparatorRow()
 {
     return PrintRow::Line(1, QStringLiteral("- - - - - - - - - - - - - - - - - - - - -"), QString(), QString());
@@ -176,7 +179,9 @@ QString GoodsSummaryDocument(const GoodsSummaryTables& tables, const QDate& day,
                                    GbkPadRight(g.goods_code, 10) + QStringLiteral("  <") + g.unit_cname +
                                        QStringLiteral(">  ") + FloatText(g.recv_price) + QLatin1Char('*') +
                                        QString::number(g.recv_qty),
-                                   QStringLiteral("  ") + s.MoneyUnit + QLatin1Char(' ') + FloatText(g.recv_amt)));
+                                   // The receipt puts the currency before every priced amount itself;
+                                   // with it here too the line read "RM   RM 96".
+                                   QStringLiteral("  ") + FloatText(g.recv_amt)));
         ++count;
         qty += g.recv_qty;
         amount += g.recv_amt;
@@ -198,7 +203,13 @@ QString GoodsSummaryDocument(const GoodsSummaryTables& tables, const QDate& day,
     };
     for (int i = 0; i < PayTypeSummaryLines && tables.payTypes[size_t(i)].type_id != 0; ++i) {
         const TPayTypeSummary& p = tables.payTypes[size_t(i)];
-        footer.append(PrintRow::Line(1, p.type_cname, QString(), FloatText(p.money_amt)));
+        // The receipt prints only "td1" and "td2" of a footer row, so the amount goes
+        // into "td2", set off in a column; "td3" keeps it for any other reader.
+        const QString amount = FloatText(p.money_amt);
+        footer.append(PrintRow::Line(1, p.type_cname,
+                                     QString(qMax(2, PayAmountColumn - GbkWidth(p.type_cname)), QLatin1Char(' ')) +
+                                         amount,
+                                     amount));
     }
     footer.append(SeparatorRow());
     footer.append(PrintRow::Line(1, L(QStringLiteral("备注："), QStringLiteral("Remark: ")),

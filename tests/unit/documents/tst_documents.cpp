@@ -6,6 +6,8 @@
 #include "i18n/Lang.h"
 #include "logging/Clock.h"
 #include "logging/Error.h"
+#include "printing/RecordingCanvas.h"
+#include "printing/Renderers.h"
 #include "unit/engine/FakeOpenApi.h"
 
 #include <QTest>
@@ -164,6 +166,7 @@ private slots:
     void nothingComposed();
     // Daily summary
     void summaryRows();
+    void summaryOnPaper();
     void dayWithoutSales();
     void exactlyHundredPayTypes();
     void longListsAreBounded();
@@ -553,6 +556,15 @@ struct SummaryRig
 
 const QString SumSep = QStringLiteral("1|- - - - - - - - - - - - - - - - - - - - -||");
 
+// A payment row: the amount stands in "td2" at column 24, since the receipt prints
+// only "td1" and "td2" of a footer row, and stays in "td3".
+QString PayRow(const char* name, const char* amount)
+{
+    const QString n = QString::fromUtf8(name);
+    return QStringLiteral("1|") + n + QLatin1Char('|') + QString(24 - n.size(), QLatin1Char(' ')) +
+           QString::fromUtf8(amount) + QLatin1Char('|') + QString::fromUtf8(amount);
+}
+
 } // namespace
 
 void TestDocuments::summaryRows()
@@ -572,15 +584,38 @@ void TestDocuments::summaryRows()
                                                   QStringLiteral("1|Print time: |2024-05-07"), SumSep}));
     QCOMPARE(Rows(s.text, "body"), (QStringList{
         QStringLiteral("1|Name|Qty|Price"), SumSep,
-        QStringLiteral("1|G101|H001        <份>  32*3|  RM 96"),
-        QStringLiteral("1|G301|D001        <>  9.5*2|  RM 19"), SumSep,
+        QStringLiteral("1|G101|H001        <份>  32*3|  96"),
+        QStringLiteral("1|G301|D001        <>  9.5*2|  19"), SumSep,
         QStringLiteral("1|      Total Item:2||"), QStringLiteral("1|       Total Qty:5||"),
         QStringLiteral("1|    Total Amount:RM 115||")}));
     QCOMPARE(Rows(s.text, "footer"), (QStringList{
-        SumSep, QStringLiteral("1|-- Payment type summary|"), SumSep, QStringLiteral("1|P1||50"),
-        QStringLiteral("1|P2||65"), QStringLiteral("1|Total||115"), SumSep,
+        SumSep, QStringLiteral("1|-- Payment type summary|"), SumSep, PayRow("P1", "50"),
+        PayRow("P2", "65"), PayRow("Total", "115"), SumSep,
         QStringLiteral("1|Remark: |Print By Manual"), SumSep}));
     QCOMPARE(s.detailLines, (QStringList{QStringLiteral("H001 G101 份 32*3 96"), QStringLiteral("D001 G301  9.5*2 19")}));
+}
+
+void TestDocuments::summaryOnPaper()
+{
+    // What the receipt renderer makes of the summary: every payment type with its
+    // amount, and the currency once per goods line.
+    SummaryRig rig;
+    rig.api.reply(GoodsListPath, ListReply({GoodsElement(101, QStringLiteral("H001"), 32, 3)}));
+    rig.api.reply(PayListPath, ListReply({PayElement(1, 50), PayElement(2, 46)}, "96"));
+    const ComposedSummary s = rig.compose();
+
+    RecordingCanvas canvas;
+    PaperMemory paper;
+    const RenderSettings render{437, QStringLiteral("RM"), QString(), QDate(2024, 5, 7)};
+    QCOMPARE(Print80_draw(canvas, paper, s.text, render, nullptr), JobOutcome::Printed);
+    QStringList printed;
+    for (const RecordingCanvas::Call& c : canvas.calls())
+        if (c.kind == QLatin1String("text"))
+            printed << c.text;
+    const QString all = printed.join(QLatin1Char('\n'));
+    for (const char* line : {"P1                      50", "P2                      46", "Total                   96"})
+        QVERIFY2(printed.contains(QString::fromUtf8(line)), qPrintable(all));
+    QCOMPARE(all.count(QStringLiteral("RM")), 2); // the goods line and the total amount
 }
 
 void TestDocuments::dayWithoutSales()
@@ -593,7 +628,7 @@ void TestDocuments::dayWithoutSales()
     QCOMPARE(Rows(s.text, "body"), (QStringList{QStringLiteral("1|品名|数量|单价"), SumSep, SumSep,
                                                 QStringLiteral("1|       商品数:0||"), QStringLiteral("1|       总数量:0||"),
                                                 QStringLiteral("1|       总金额:RM 0||")}));
-    QCOMPARE(Rows(s.text, "footer").mid(3, 2), (QStringList{QStringLiteral("1|Total||0"), SumSep}));
+    QCOMPARE(Rows(s.text, "footer").mid(3, 2), (QStringList{PayRow("Total", "0"), SumSep}));
     QVERIFY(s.detailLines.isEmpty());
 }
 
@@ -611,7 +646,7 @@ void TestDocuments::exactlyHundredPayTypes()
     QCOMPARE(rig.tables.payTypes[100].money_amt, 5050.0);
     const QStringList footer = Rows(s.text, "footer");
     QCOMPARE(footer.size(), 3 + 100 + 3);
-    QCOMPARE(footer.at(102), QStringLiteral("1|P100||100"));
+    QCOMPARE(footer.at(102), PayRow("P100", "100"));
     QVERIFY(!s.text.contains(QStringLiteral("Total\"")));
 }
 
@@ -635,7 +670,7 @@ void TestDocuments::longListsAreBounded()
     QCOMPARE(rig.tables.payTypes[100].type_id, TotalPayTypeId);
     const QStringList body = Rows(s.text, "body");
     QCOMPARE(body.size(), 2 + 200 + 4);
-    QCOMPARE(body.at(2), QStringLiteral("1|G1|CODE000001  <份>  1*1|  RM 1"));
+    QCOMPARE(body.at(2), QStringLiteral("1|G1|CODE000001  <份>  1*1|  1"));
     QCOMPARE(body.at(203), QStringLiteral("1|      Total Item:200||"));
     QCOMPARE(Rows(s.text, "footer").size(), 3 + 100 + 3);
     QCOMPARE(s.detailLines.size(), 200);
@@ -652,7 +687,7 @@ void TestDocuments::fetchFailureKeepsEarlierLines()
     const ComposedSummary s = rig.compose();
     QCOMPARE(s.detailLines, QStringList{QStringLiteral("A G1 份 1*1 1")});
     // The payment list stops at the broken element, without the total row.
-    QCOMPARE(Rows(s.text, "footer").mid(3, 2), (QStringList{QStringLiteral("1|P1||5"), SumSep}));
+    QCOMPARE(Rows(s.text, "footer").mid(3, 2), (QStringList{PayRow("P1", "5"), SumSep}));
 
     // No "limit" in "d": no list, no total row; the tables are cleared first.
     rig.api.reply(GoodsListPath, ListReply({GoodsElement(1, QStringLiteral("A"), 1, 1)}, QByteArray(), false));
