@@ -3,6 +3,10 @@
 
 #include <QCryptographicHash>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace kova {
 
 QByteArray Base64Encode(const QByteArray& text)
@@ -77,10 +81,16 @@ ApiEnvelope ReadEnvelope(const Json& reply)
     e.parsed = true;
     if (const auto s = reply.find("s"); s != reply.end() && !s->is_null()) {
         e.hasStatus = true;
-        if (s->is_number_integer()) {
+        if (s->is_number_unsigned()) {
+            const auto u = s->get<std::uint64_t>();
+            e.s = u <= std::uint64_t(std::numeric_limits<qint64>::max()) ? qint64(u) : -1;
+        } else if (s->is_number_integer()) {
             e.s = s->get<qint64>();
         } else if (s->is_number_float()) {
-            e.s = static_cast<qint64>(s->get<double>());
+            // Only a whole number in range is a status: 0.5 is no success, and a
+            // value beyond 64 bits must not be cast (undefined behaviour).
+            const double v = s->get<double>();
+            e.s = std::trunc(v) == v && std::fabs(v) < 9.2e18 ? qint64(v) : -1;
         } else if (s->is_string()) {
             bool ok = false;
             const qint64 v = QString::fromStdString(s->get<std::string>()).trimmed().toLongLong(&ok);

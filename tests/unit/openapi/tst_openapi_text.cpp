@@ -345,6 +345,14 @@ void TestOpenApiText::readEnvelope_data()
                                     << false;
     QTest::newRow("status not a number")
         << QByteArray(R"({"s":"fail"})") << true << true << qint64(-1) << QString() << false;
+    QTest::newRow("status a whole float") << QByteArray(R"({"s":1.0})") << true << true << qint64(1) << QString()
+                                          << false;
+    QTest::newRow("status a fraction is no success")
+        << QByteArray(R"({"s":0.5})") << true << true << qint64(-1) << QString() << false;
+    QTest::newRow("status beyond 64 bits")
+        << QByteArray(R"({"s":7.7e31})") << true << true << qint64(-1) << QString() << false;
+    QTest::newRow("status beyond signed 64 bits")
+        << QByteArray(R"({"s":18446744073709551615})") << true << true << qint64(-1) << QString() << false;
     QTest::newRow("empty reply") << QByteArray() << false << false << qint64(-1) << QString() << false;
     QTest::newRow("an array is no envelope")
         << QByteArray("[1]") << false << false << qint64(-1) << QString() << false;
