@@ -204,5 +204,14 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
                                                               "recording: ") + unexplained.join(QLatin1Char(' '))));
 }
 
-QTEST_GUILESS_MAIN(TestCrash)
+int main(int argc, char** argv)
+{
+    // The full proof (200 kills) runs for about 20 minutes in one test function,
+    // beyond Qt Test's own 5-minute limit per function.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "7200000");
+    QCoreApplication app(argc, argv);
+    TestCrash test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_crash.moc"
