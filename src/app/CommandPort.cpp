@@ -91,19 +91,25 @@ bool CommandPort::isListening() const { return m_server->isListening(); }
 
 quint16 CommandPort::serverPort() const { return m_server->serverPort(); }
 
+bool CommandPort::dueForLog(const QString& address)
+{
+    const qint64 now = m_clock.now().toMSecsSinceEpoch();
+    const auto last = m_lastRefusalLogged.constFind(address);
+    if (last != m_lastRefusalLogged.cend() && now - *last < RefusalLogIntervalMs && now >= *last)
+        return false;
+    if (m_lastRefusalLogged.size() >= RefusalLogMemory)
+        m_lastRefusalLogged.clear();
+    m_lastRefusalLogged.insert(address, now);
+    return true;
+}
+
 void CommandPort::refuse(QTcpSocket* client, const QString& why)
 {
     const QString address = Unmapped(client->peerAddress()).toString();
-    const qint64 now = m_clock.now().toMSecsSinceEpoch();
-    const auto last = m_lastRefusalLogged.constFind(address);
-    if (last == m_lastRefusalLogged.cend() || now - *last >= RefusalLogIntervalMs || now < *last) {
-        if (m_lastRefusalLogged.size() >= RefusalLogMemory)
-            m_lastRefusalLogged.clear();
-        m_lastRefusalLogged.insert(address, now);
+    if (dueForLog(address))
         m_log.WriteLog(2, QStringLiteral("Command port: refused ") + address + QStringLiteral(" (") + why +
                               QLatin1Char(')'),
                        true);
-    }
     client->abort();
     client->deleteLater();
 }
@@ -116,8 +122,17 @@ void CommandPort::onNewConnection()
             continue;
         }
         if (m_clients.size() >= MaxConnections) {
-            refuse(client, QStringLiteral("%1 connections are open already").arg(MaxConnections));
-            continue;
+            // Connections left open and silent must not lock the port against the
+            // cash register: the one silent the longest makes room for the new one.
+            QTcpSocket* idle = m_clients.takeFirst();
+            const QString address = Unmapped(idle->peerAddress()).toString();
+            if (dueForLog(address))
+                m_log.WriteLog(2, QStringLiteral("Command port: closed ") + address +
+                                      QStringLiteral(" (silent the longest of %1 connections)").arg(MaxConnections),
+                               true);
+            m_overflowing.remove(idle);
+            idle->abort();
+            idle->deleteLater();
         }
         client->setReadBufferSize(ReadBound);
         m_clients.append(client);
@@ -136,6 +151,9 @@ void CommandPort::onNewConnection()
 
 void CommandPort::srvrsckt1ClientRead(QTcpSocket* client)
 {
+    // The peer heard from last is the last to make room for a new one.
+    if (m_clients.removeOne(client))
+        m_clients.append(client);
     // What has arrived since the last event, read up to the bound. When more than
     // the bound had arrived, the rest of it is read by the next events: none of
     // those pieces is the command, as the whole was longer than the command.

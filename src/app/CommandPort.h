@@ -72,6 +72,8 @@ public:
 private:
     void onNewConnection();
     void refuse(QTcpSocket* client, const QString& why);
+    // Whether a line about this address may go to the run log now (once a minute).
+    bool dueForLog(const QString& address);
 
     const Clock& m_clock;
     RunLog& m_log;

@@ -133,16 +133,18 @@ void TestCommandPort::connectionsAreBounded()
 {
     PortRig rig;
     std::vector<std::unique_ptr<QTcpSocket>> clients;
-    for (int i = 0; i < CommandPort::MaxConnections + 1; ++i)
+    for (int i = 0; i < CommandPort::MaxConnections; ++i)
         clients.push_back(rig.connect());
-    QTRY_COMPARE(clients.back()->state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(rig.port.connectionCount(), CommandPort::MaxConnections);
-    QVERIFY(rig.log.memoLines().last().contains(QStringLiteral("connections are open already")));
+    QTRY_COMPARE(rig.port.connectionCount(), CommandPort::MaxConnections);
+    PortRig::send(*clients.front(), {QByteArrayLiteral("x")}); // the first is heard from: not the most silent
 
-    // One closes: a new peer is served again.
-    clients.front()->disconnectFromHost();
-    QTRY_COMPARE(rig.port.connectionCount(), CommandPort::MaxConnections - 1);
+    // One more: the connection silent the longest (the second) is closed to make room,
+    // and the newcomer is served. Silent peers cannot lock the port.
     const auto late = rig.connect();
+    QTRY_COMPARE(clients.at(1)->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(rig.port.connectionCount(), CommandPort::MaxConnections);
+    QCOMPARE(clients.front()->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(rig.log.memoLines().last().contains(QStringLiteral("silent the longest")));
     PortRig::send(*late, {Cmd});
     QCOMPARE(rig.runs, 1);
     QCOMPARE(late->state(), QAbstractSocket::ConnectedState);
