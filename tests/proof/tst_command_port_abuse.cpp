@@ -121,7 +121,8 @@ void TestCommandPortAbuse::floodIdleAndStrangersLeaveTheCommandServed()
         if (stranger.waitForConnected(2000)) {
             stranger.write(Command);
             stranger.waitForBytesWritten(1000);
-            stranger.waitForDisconnected(2000);
+            if (stranger.state() != QAbstractSocket::UnconnectedState)
+                stranger.waitForDisconnected(2000);
         }
     }
     QTest::qWait(1000);
