@@ -231,7 +231,7 @@ int main(int argc, char** argv)
                 out << "the burst did not work: " << r.printed << " of " << orders << " recorded" << Qt::endl;
                 return 1;
             }
-            // The spec's pauses: 300 ms after the list, 200 ms before each member request.
+            // The program's own pauses: 300 ms after the list, 200 ms before each member request.
             const double specPauses = 300.0 + 200.0 * r.members;
             ratio.push_back(r.lastJobMs / (r.bareMs + specPauses));
             lastJob.push_back(r.lastJobMs);

@@ -5,8 +5,6 @@
 
 namespace kova {
 
-QString FloatText(double value) { return QString::number(value, 'g', 15); }
-
 QString JsonValueText(const Json& value)
 {
     switch (value.type()) {

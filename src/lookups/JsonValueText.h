@@ -3,6 +3,7 @@
 // order table, the goods catalogue and the shop list, so that "read as text" means
 // the same everywhere.
 
+#include "i18n/NumberText.h"
 #include "openapi/OpenApi.h"
 
 #include <QString>
@@ -19,10 +20,6 @@ QString JsonValueText(const Json& value);
 // The member's text form; a missing member (or a value that is not an object)
 // gives the empty text.
 QString JsonMemberText(const Json& object, const char* member);
-
-// Decimal text of a float: shortest general form, at most 15 significant digits,
-// no thousands separators.
-QString FloatText(double value);
 
 // A whole number that fits 32 bits, from text (blanks around it allowed).
 std::optional<qint32> WholeNumber32(const QString& text);

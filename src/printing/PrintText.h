@@ -3,6 +3,8 @@
 // rules, the today's-date mark, the 42-column split, numbers. Widths go through
 // i18n/GbkText.h.
 
+#include "i18n/NumberText.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -45,13 +47,6 @@ QStringList WrapLines(const QString& text, int maxLines, int ruleTestSplits);
 // keeps all that follows (breaks included), otherwise the rest is dropped.
 QStringList BreakLines(const QString& text, int maxLines, bool lastHoldsRest);
 
-// Numbers in text: the shortest general form with at most 15 significant
-// digits ("15", "7.5", "3.33333333333333", "1E15"). In a namespace of its own so
-// that it does not clash at link time with lookups' FloatText (JsonValueText.h).
-namespace printtext {
-QString FloatText(double value);
-}
-using printtext::FloatText;
 // Integer and decimal reading as a receipt needs it; leading and trailing
 // blanks allowed. Throw ConversionError on anything else.
 int ReadInteger(QStringView text);
