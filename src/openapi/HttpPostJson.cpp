@@ -1,4 +1,5 @@
 // The HTTP transport: one blocking POST on a fresh libcurl handle per call.
+#include "openapi/CurlPolicy.h"
 #include "openapi/OpenApi.h"
 
 #include <QElapsedTimer>
@@ -97,27 +98,14 @@ QByteArray HttpPostJson(const QString& address, const QByteArray& jsonText, RunL
         char errorText[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_URL, url.constData());
-        // The scheme of the address is kept as it is. An https address is never
-        // followed to plain http, which would send order and member data in the clear.
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 15L); // a redirect loop ends instead of spinning
-        curl_easy_setopt(h, CURLOPT_PROXY, "");      // straight to the service, whatever the environment says
+        ApplyCurlPolicy(h, url, https, 15L, options.caFile);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, jsonText.constData());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(jsonText.size()));
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L); // an error status is a failure; its body is dropped
         // 5 s without a byte ends the request (see WatchSilence).
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 5L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        const QByteArray caFile = options.caFile.toLocal8Bit();
-        if (!caFile.isEmpty())
-            curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendReply);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &WatchSilence);

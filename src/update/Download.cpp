@@ -1,5 +1,7 @@
 #include "update/Download.h"
 
+#include "openapi/CurlPolicy.h"
+
 #include <QElapsedTimer>
 #include <QUrl>
 
@@ -117,22 +119,11 @@ DownloadResult Download(const QString& address, qint64 maxBytes,
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    // What is downloaded is checked against the signed information file anyway, but
-    // an https address stays https: a downgrade is refused, not followed.
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    // What is downloaded is checked against the signed information file anyway;
+    // the transport rules are still those of every request of the program.
+    ApplyCurlPolicy(h, urlBytes, https, 10L, options.caFile);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes)); // an announced excess stops at once
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray caFile = options.caFile.toLocal8Bit();
-    if (!caFile.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Receive);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Watch);
