@@ -431,12 +431,12 @@ void Engine::handOver(qint64 shopId)
     }
 }
 
-ReceiptOutcome Engine::compose(int row, qint64 shopId, bool print)
+ReceiptOutcome Engine::compose(int row, qint64 shopId, bool print, bool byHand)
 {
     const OrderRow& r = m_orders.row(row);
     const QString orderId = QString::number(r.integer(OrderCol::order_id).value_or(0));
     ReceiptRequest request{r, r.integer(OrderCol::order_id).value_or(0), r.integer(OrderCol::member_id).value_or(0),
-                           shopId, print};
+                           shopId, print, byHand};
     ReceiptContext context{m_settings, m_goods, [this](const QStringList& lines) { setDetail(lines); }, m_pause};
     ReceiptOutcome outcome = ReceiptOutcome::NotPrinted;
     try {
@@ -490,7 +490,7 @@ void Engine::composeCurrent(bool print)
         loadGoods();
     if (m_currentRow < 0 || m_currentRow >= m_orders.rowCount())
         return;
-    compose(m_currentRow, m_settings.Shop_id, print);
+    compose(m_currentRow, m_settings.Shop_id, print, print);
 }
 
 void Engine::btnViewOrderClick()

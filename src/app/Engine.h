@@ -53,6 +53,7 @@ struct ReceiptRequest
     qint64 memberId = 0; // 0: the order has no member
     qint64 shopId = 0;   // Shop_id as the poll or button started
     bool print = false;  // false: view only (detail lines, no printing, nothing recorded)
+    bool byHand = false; // the print button, not the automatic hand-over
 };
 
 // Engine state the composer reads and the detail pane it writes; valid during the call.
@@ -245,7 +246,7 @@ private:
     void loadGoods();
     void moveQueryDate(const QDate& today);
     void composeCurrent(bool print);
-    ReceiptOutcome compose(int row, qint64 shopId, bool print);
+    ReceiptOutcome compose(int row, qint64 shopId, bool print, bool byHand = false);
     void recordPrinted(const QString& orderId);
     void emitOrders();
     void setDetail(const QStringList& lines);

@@ -19,6 +19,12 @@ bool AsksForJobs(const PrintOptions& o, int source, qint64 device)
            (o.PrintGoods == 1 && !PrintService::SlipCodes(o.PrintGoodsNo).isEmpty());
 }
 
+// Whether the options may ask for a job for some order.
+bool MayAskForJobs(const PrintOptions& o)
+{
+    return o.PrintBill || o.PrintPosBill || (o.PrintGoods == 1 && !PrintService::SlipCodes(o.PrintGoodsNo).isEmpty());
+}
+
 } // namespace
 
 ReceiptPrinting::ReceiptPrinting(OpenApi& api, const Clock& clock, RunLog& log, PrintService& printer,
@@ -62,8 +68,22 @@ PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
     return o;
 }
 
+ReceiptOutcome ReceiptPrinting::waitForPrinter(const ReceiptRequest& request, int lang, const QString& reason)
+{
+    // Once per order while the printer stays away; a print by hand always answers.
+    if (request.byHand || !m_waitingForPrinter.contains(request.orderId))
+        m_log.WriteLog(2,
+                       LangText(lang, QStringLiteral("订单 %1 等待打印机，打印机恢复后自动打印：%2"),
+                                QStringLiteral("Order %1 waits for the printer and prints when it takes jobs again: %2"))
+                           .arg(QString::number(request.orderId), reason),
+                       true);
+    m_waitingForPrinter.insert(request.orderId);
+    return ReceiptOutcome::NotPrinted;
+}
+
 ReceiptOutcome ReceiptPrinting::failedTry(qint64 orderId, int lang, const QString& reason)
 {
+    m_waitingForPrinter.remove(orderId);
     const int tries = ++m_failedTries[orderId];
     const QString id = QString::number(orderId);
     if (tries >= MaxFailedTries) {
@@ -86,6 +106,19 @@ ReceiptOutcome ReceiptPrinting::failedTry(qint64 orderId, int lang, const QStrin
 ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& request, ReceiptContext& context)
 {
     const int lang = context.settings.LangCodePage;
+    PrintOptions options;
+    if (request.print) {
+        options = printOptions(context.settings);
+        // A printer that takes no job now: the order waits for it, and the service is
+        // not asked for a document that cannot come out.
+        if (MayAskForJobs(options)) {
+            try {
+                m_printer.CheckPrinter(options);
+            } catch (const PrinterUnavailable& e) {
+                return waitForPrinter(request, lang, e.message());
+            }
+        }
+    }
     ReceiptSources sources{m_api, m_clock, context.settings, context.goods, context.pause, context.setDetailLines};
     ComposedReceipt receipt;
     try {
@@ -102,7 +135,6 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
     if (!request.print)
         return ReceiptOutcome::NotPrinted;
 
-    const PrintOptions options = printOptions(context.settings);
     if (receipt.text.isEmpty() && AsksForJobs(options, receipt.fromId, receipt.device))
         return failedTry(request.orderId, lang,
                          LangText(lang, QStringLiteral("没有可打印的内容"), QStringLiteral("nothing could be composed")));
@@ -110,6 +142,8 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
     QString reason;
     try {
         handedOver = m_printer.PrintDocument(receipt.text, receipt.fromId, receipt.device, options);
+    } catch (const PrinterUnavailable& e) {
+        return waitForPrinter(request, lang, e.message());
     } catch (const std::exception& e) {
         reason = ErrorMessage(e);
         LogPrintError(&m_log, reason);
@@ -120,6 +154,7 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
                                                      QStringLiteral("not every print job reached the printer"))
                                           : reason);
     m_failedTries.remove(request.orderId);
+    m_waitingForPrinter.remove(request.orderId);
     return ReceiptOutcome::Printed;
 }
 
@@ -132,7 +167,11 @@ void ReceiptPrinting::ComposeGoodsSummary(SummaryContext& context)
     const ComposedSummary summary = kova::ComposeGoodsSummary(context.day, *m_tables, sources);
     if (context.addDetailLines)
         context.addDetailLines(summary.detailLines);
-    m_printer.PrintDocument(summary.text, 6, 0, printOptions(context.settings));
+    try {
+        m_printer.PrintDocument(summary.text, 6, 0, printOptions(context.settings));
+    } catch (const PrinterUnavailable& e) {
+        LogPrintError(&m_log, e.message());
+    }
 }
 
 // ---- ReceiptDesk --------------------------------------------------------------

@@ -7,8 +7,13 @@
 // options asked for was handed to the printer (an order for which the options ask
 // nothing counts as printed at once). Otherwise it stays unrecorded, a level-2
 // run-log line names it and the reason, and the next automatic poll tries it
-// again; after MaxFailedTries failed tries in a row it is given up (shown as
-// failed) and printed only by hand. A retry prints the whole document again.
+// again. Only faults of the order count as failed tries (its document cannot be
+// composed or drawn): after MaxFailedTries in a row it is given up (shown as
+// failed) and printed only by hand. A printer that takes no job at all (not
+// installed, rejecting jobs, losing them) is no fault of the order: the order
+// waits, however long the printer is away, with one log line when it starts
+// waiting, and is not composed while the printer is known to be away. A retry
+// prints the whole document again.
 
 #include "app/CommandPort.h"
 #include "app/DayFile.h"
@@ -19,6 +24,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 
@@ -47,6 +53,7 @@ public:
 
 private:
     ReceiptOutcome failedTry(qint64 orderId, int lang, const QString& reason);
+    ReceiptOutcome waitForPrinter(const ReceiptRequest& request, int lang, const QString& reason);
 
     OpenApi& m_api;
     const Clock& m_clock;
@@ -54,6 +61,7 @@ private:
     PrintService& m_printer;
     QString m_programDir;
     QHash<qint64, int> m_failedTries;
+    QSet<qint64> m_waitingForPrinter; // logged as waiting; cleared when printed or failed
     std::unique_ptr<GoodsSummaryTables> m_tables;
 };
 

@@ -29,7 +29,7 @@ public:
 
 protected:
     // Opens the device, paints the job with paint() and finishes it; throws
-    // KovaError when the job cannot be handed over.
+    // PrinterUnavailable when the job cannot be handed over.
     virtual void deliver(const PrintJob& job) = 0;
     // Paints the job's calls; the device must have PrinterDpiX() dots per inch.
     void paint(QPainter& painter) const;

@@ -48,12 +48,12 @@ int PdfPrinter::nextSequence(const QString& folder)
 void PdfPrinter::deliver(const PrintJob& job)
 {
     if (m_programDir.isEmpty())
-        throw KovaError(QStringLiteral("The PDF printer has no folder to write to"));
+        throw PrinterUnavailable(QStringLiteral("The PDF printer has no folder to write to"));
     const QDateTime now = m_clock.now();
     const QString folder =
         QDir(m_programDir).filePath(QStringLiteral("receipts/") + now.toString(QStringLiteral("yyyyMMdd")));
     if (!QDir().mkpath(folder))
-        throw KovaError(QStringLiteral("Cannot create the folder ") + folder);
+        throw PrinterUnavailable(QStringLiteral("Cannot create the folder ") + folder);
     QString name = now.toString(QStringLiteral("HHmmss")) + QLatin1Char('-') +
                    QStringLiteral("%1").arg(nextSequence(folder), 4, 10, QLatin1Char('0'));
     name += job.kind == PrintJob::Kind::Slip ? QStringLiteral("-slip-") + FileNamePart(job.category)
@@ -64,7 +64,7 @@ void PdfPrinter::deliver(const PrintJob& job)
     // holds half a job.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw KovaError(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+        throw PrinterUnavailable(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
     {
         QPdfWriter writer(&file);
         writer.setResolution(PrinterDpiX());
@@ -75,13 +75,13 @@ void PdfPrinter::deliver(const PrintJob& job)
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancelWriting();
-            throw KovaError(QStringLiteral("Cannot start the PDF ") + path);
+            throw PrinterUnavailable(QStringLiteral("Cannot start the PDF ") + path);
         }
         paint(painter);
         painter.end();
     }
     if (!file.commit())
-        throw KovaError(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+        throw PrinterUnavailable(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
     m_lastFile = path;
 }
 

@@ -10,7 +10,18 @@
 #include <QString>
 #include <QStringList>
 
+#include "logging/Error.h"
+
 namespace kova {
+
+// The printer takes no job at all: it is not installed, has no default, does not
+// accept jobs, did not take the job, or its output cannot be written. Nothing about
+// the document is at fault: the same job can succeed once the printer is back.
+class PrinterUnavailable : public KovaError
+{
+public:
+    using KovaError::KovaError;
+};
 
 // What a job is, for its name in the printer's queue and in the PDF archive.
 struct PrintJob
@@ -43,11 +54,14 @@ public:
     virtual void setPaperSize(QSize tenthsMm) = 0;
 
     // One job: BeginDoc, drawing calls, then EndDoc (hands the page to the
-    // printer; throws KovaError when it cannot) or AbortDoc (nothing comes out;
+    // printer; throws PrinterUnavailable when it cannot) or AbortDoc (nothing comes out;
     // never throws, also after a failed EndDoc).
     virtual void BeginDoc(const PrintJob& job) = 0;
     virtual void EndDoc() = 0;
     virtual void AbortDoc() = 0;
+    // Throws PrinterUnavailable when the printer would take no job now (a queue that
+    // rejects jobs). Asked before work is spent on a document; a job can still fail.
+    virtual void CheckReady() {}
 
     // Text with its top left corner at (x, y) millimetres.
     virtual void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
@@ -94,7 +108,7 @@ public:
     // Installed printers' names, in the system's order.
     virtual QStringList printerNames() const = 0;
     // The printer of that name, or the system's default printer for an empty
-    // name. Throws KovaError when it is not installed (never another printer
+    // name. Throws PrinterUnavailable when it is not installed (never another printer
     // instead), when there is no default printer or no printer at all.
     virtual PrintCanvas& selectPrinter(const QString& name) = 0;
 };

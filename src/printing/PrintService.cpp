@@ -24,14 +24,14 @@ PrintCanvas& PrintService::SelectPrinter(const PrintOptions& options)
 {
     if (options.printerIndex < 0) {
         if (!m_system)
-            throw KovaError(QStringLiteral("No printer is installed"));
+            throw PrinterUnavailable(QStringLiteral("No printer is installed"));
         return m_system->selectPrinter(QString());
     }
     QString name = options.printerName;
     if (name.isEmpty()) {
         const QStringList list = PrinterList();
         if (options.printerIndex >= list.size())
-            throw KovaError(QStringLiteral("There is no printer at position %1 of the printer list")
+            throw PrinterUnavailable(QStringLiteral("There is no printer at position %1 of the printer list")
                                 .arg(options.printerIndex));
         name = list.at(options.printerIndex);
     }
@@ -40,7 +40,7 @@ PrintCanvas& PrintService::SelectPrinter(const PrintOptions& options)
         return m_pdf;
     }
     if (!m_system)
-        throw KovaError(QStringLiteral("The printer \"%1\" is not installed").arg(name));
+        throw PrinterUnavailable(QStringLiteral("The printer \"%1\" is not installed").arg(name));
     return m_system->selectPrinter(name);
 }
 
@@ -92,6 +92,8 @@ bool PrintService::PrintDocument(const QString& documentText, int source, qint64
         try {
             if (Print80_draw(documentText, options) == JobOutcome::Failed)
                 allHandedOver = false;
+        } catch (const PrinterUnavailable&) {
+            throw;
         } catch (const std::exception& e) {
             LogPrintError(&m_log, ErrorMessage(e));
             allHandedOver = false;

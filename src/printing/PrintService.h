@@ -28,23 +28,27 @@ public:
 
     // The printer of a job: index -1 is the system's default printer, any other
     // index the printer named in the options (or, without a name, the list's item
-    // at that index). Throws KovaError when it cannot be selected; a name that is
-    // not installed never falls back to another printer.
+    // at that index). Throws PrinterUnavailable when it cannot be selected; a name
+    // that is not installed never falls back to another printer.
     PrintCanvas& SelectPrinter(const PrintOptions& options);
+    // Throws PrinterUnavailable when the options' printer would take no job now.
+    void CheckPrinter(const PrintOptions& options) { SelectPrinter(options).CheckReady(); }
 
     // Prints a document: the receipt when the options ask for it (source 6 with
     // PrintBill; source 1 from device PrintDevID with PrintPosBill), then, when
     // PrintGoods is 1 and the text carries the table label, one slip per category
-    // code. Receipt errors are logged ("Print80_draw ERR") and the slips still
-    // follow; a slip's errors inside its job are logged and the next code follows.
-    // A slip whose printer cannot be selected or whose text does not parse ends
-    // the dispatch: KovaError goes to the caller.
+    // code. A fault of the document in the receipt's job is logged
+    // ("Print80_draw ERR") and the slips still follow; one inside a slip's job is
+    // logged and the next code follows. A slip text that does not parse ends the
+    // dispatch: KovaError goes to the caller. A printer that takes no job (it
+    // cannot be selected, refuses or loses the job) ends the dispatch unlogged:
+    // PrinterUnavailable goes to the caller, which knows how to wait for it.
     // Returns true when every job the options asked for was handed to the printer
     // (a slip without goods of its category is not asked for).
     bool PrintDocument(const QString& documentText, int source, qint64 device, const PrintOptions& options);
 
-    // One receipt / one slip on the selected printer. Errors before the job
-    // (printer selection, a text that does not parse) are thrown as KovaError.
+    // One receipt / one slip on the selected printer. A text that does not parse
+    // throws KovaError; a printer that takes no job, PrinterUnavailable.
     JobOutcome Print80_draw(const QString& documentText, const PrintOptions& options);
     JobOutcome Print80_slip(const QString& documentText, const QString& categoryCode, const PrintOptions& options);
 

@@ -356,6 +356,11 @@ JobOutcome Print80_draw(PrintCanvas& canvas, PaperMemory& paper, const QString& 
         ReceiptDrawer(canvas, doc, settings, big5, statement).draw();
         canvas.EndDoc();
         outcome = JobOutcome::Printed;
+    } catch (const PrinterUnavailable&) {
+        // Not the document's fault: the caller decides how to wait for the printer.
+        canvas.AbortDoc();
+        paper.Restore(canvas);
+        throw;
     } catch (const std::exception& e) {
         canvas.AbortDoc();
         LogPrintError(log, ErrorMessage(e));

@@ -28,11 +28,18 @@ void RecordingCanvas::BeginDoc(const PrintJob& job)
     m_calls.append(c);
 }
 
+void RecordingCanvas::CheckReady()
+{
+    if (!m_unavailable.isEmpty())
+        throw PrinterUnavailable(m_unavailable);
+}
+
 void RecordingCanvas::EndDoc()
 {
+    CheckReady();
     if (!m_endError.isEmpty()) {
         const QString message = std::exchange(m_endError, QString());
-        throw KovaError(message);
+        throw PrinterUnavailable(message);
     }
     ++m_ended;
     m_calls.append(Call{QStringLiteral("end")});
@@ -142,10 +149,10 @@ QStringList RecordingBackend::printerNames() const
 PrintCanvas& RecordingBackend::selectPrinter(const QString& name)
 {
     if (m_order.isEmpty())
-        throw KovaError(QStringLiteral("No printer is installed"));
+        throw PrinterUnavailable(QStringLiteral("No printer is installed"));
     if (name.isEmpty()) {
         if (m_noDefault)
-            throw KovaError(QStringLiteral("No default printer is set"));
+            throw PrinterUnavailable(QStringLiteral("No default printer is set"));
         return *m_order.first();
     }
     return canvas(name);
@@ -156,7 +163,7 @@ RecordingCanvas& RecordingBackend::canvas(const QString& name)
     for (RecordingCanvas* c : m_order)
         if (c->printerName() == name)
             return *c;
-    throw KovaError(QStringLiteral("The printer \"%1\" is not installed").arg(name));
+    throw PrinterUnavailable(QStringLiteral("The printer \"%1\" is not installed").arg(name));
 }
 
 } // namespace kova

@@ -40,14 +40,18 @@ public:
     void BeginDoc(const PrintJob& job) override;
     void EndDoc() override;
     void AbortDoc() override;
+    void CheckReady() override;
     void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
                 bool bold) override;
     void DrawPicture(const QImage& image, const QRect& dots) override;
 
-    // Test knobs: a device without paper settings; the next EndDoc fails; the
-    // n-th TextAt (from 1) of the next job throws.
+    // Test knobs: a device without paper settings; the next EndDoc fails as a
+    // printer that did not take the job (PrinterUnavailable); while a reason is set
+    // the printer takes no job (CheckReady and EndDoc throw PrinterUnavailable); the
+    // n-th TextAt (from 1) of the next job throws KovaError, a fault of the document.
     void setHasPaperSettings(bool has) { m_hasPaper = has; }
     void failNextEnd(const QString& message) { m_endError = message; }
+    void setUnavailable(const QString& reason) { m_unavailable = reason; }
     void failAtText(int n, const QString& message);
 
     const QList<Call>& calls() const { return m_calls; }
@@ -66,6 +70,7 @@ private:
     bool m_hasPaper = true;
     QList<Call> m_calls;
     QString m_endError;
+    QString m_unavailable;
     int m_failAt = 0;
     QString m_failMessage;
     int m_textCount = 0;

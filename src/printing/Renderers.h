@@ -35,9 +35,11 @@ void LogPrintError(RunLog* log, const QString& message);
 // The message of any exception.
 QString ErrorMessage(const std::exception& e);
 
-// Receipt. Errors inside the job are logged here and give Failed; errors before
-// it (a text that is not a JSON object) are thrown as KovaError. The paper is
-// set to 78 x 800 mm for the job and restored after it, also after a failure.
+// Receipt. Faults of the document inside the job are logged here and give
+// Failed; errors before it (a text that is not a JSON object) are thrown as
+// KovaError; a printer that takes no job aborts it and throws PrinterUnavailable,
+// unlogged. The paper is set to 78 x 800 mm for the job and restored after it,
+// also after a failure.
 JobOutcome Print80_draw(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
                         const RenderSettings& settings, RunLog* log);
 

@@ -220,6 +220,11 @@ JobOutcome Print80_slip(PrintCanvas& canvas, PaperMemory& paper, const QString& 
             canvas.AbortDoc();
             outcome = JobOutcome::NothingToPrint;
         }
+    } catch (const PrinterUnavailable&) {
+        // Not the document's fault: the caller decides how to wait for the printer.
+        canvas.AbortDoc();
+        paper.Restore(canvas);
+        throw;
     } catch (const std::exception& e) {
         canvas.AbortDoc();
         LogPrintError(log, ErrorMessage(e));

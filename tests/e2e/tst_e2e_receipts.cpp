@@ -306,7 +306,7 @@ void TestE2eReceipts::failingPrinterLeavesOrderForNextPoll()
     QVERIFY(!m_engine->isPrinted(QStringLiteral("900009")));
     QCOMPARE(m_engine->printState(QStringLiteral("900009")), OrderPrintState::Pending);
     QVERIFY(DayFile::ReadIds(DayFilePath(m_dir->path(), Today)).isEmpty());
-    QVERIFY(m_log.memoLines().join(QLatin1Char('\n')).contains(QStringLiteral("Order 900009 not printed")));
+    QVERIFY(m_log.memoLines().join(QLatin1Char('\n')).contains(QStringLiteral("Order 900009 waits for the printer")));
 
     // The printer works again: the next poll prints and records it.
     m_engine->PollOrderList(true);

@@ -2,9 +2,10 @@
 // tests/integration/printing/cups-pdf-queue.sh): the queue stopped and started
 // again, a queue rejecting jobs, and the queue removed while the monitor runs. The
 // monitor's engine, receipt printing and day file print to it, the orders coming
-// from the simulator over loopback. In every case the polls go on, each failure is
-// logged once per order and poll, and once the printer is back every order has
-// come out exactly once. Skips where the scheduler cannot run (not root).
+// from the simulator over loopback. In every case the polls go on, for longer than
+// the failed tries of an order would allow, each order waiting for the printer is
+// logged once, and once the printer is back every order has come out exactly once.
+// Skips where the scheduler cannot run (not root).
 #include "app/Engine.h"
 #include "app/ReceiptPrinting.h"
 #include "logging/RunLog.h"
@@ -128,11 +129,28 @@ struct Rig
         QFile f(log.logFilePath());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    // Lines of the run log file that name the order as not printed.
+    // Lines of the run log file that name the order as not printed (waiting, failed
+    // or given up).
     int failureLines(qint64 id) const
     {
-        return int(logText().count(QStringLiteral("Order %1 not printed").arg(id)) +
-                   logText().count(QStringLiteral("Order %1 failed to print").arg(id)));
+        const QString text = logText();
+        return int(text.count(QStringLiteral("Order %1 waits for the printer").arg(id)) +
+                   text.count(QStringLiteral("Order %1 not printed").arg(id)) +
+                   text.count(QStringLiteral("Order %1 failed to print").arg(id)));
+    }
+    // Polls more often than an order's failed tries would allow; nothing is printed
+    // and every order is logged once.
+    void pollWhileAway(const Json& made)
+    {
+        for (int poll = 1; poll <= ReceiptPrinting::MaxFailedTries + 2; ++poll) {
+            engine.PollOrderList(true);
+            QVERIFY2(engine.printedOrders().isEmpty(), qPrintable(logText()));
+        }
+        for (const Json& order : made) {
+            const qint64 id = order.at("order_id").get<qint64>();
+            QCOMPARE(failureLines(id), 1);
+            QCOMPARE(engine.printState(QString::number(id)), OrderPrintState::Pending);
+        }
     }
 };
 
@@ -209,12 +227,9 @@ void TestPrinterFaults::rejectingQueueIsRetriedUntilItAccepts()
     Run(Admin(QStringLiteral("cupsreject")), {Queue});
     const Json made = m_sim.generateOrders(2);
 
-    for (int poll = 1; poll <= 2; ++poll) {
-        rig.engine.PollOrderList(true);
-        QVERIFY2(rig.engine.printedOrders().isEmpty(), qPrintable(rig.logText()));
-        for (const Json& order : made)
-            QCOMPARE(rig.failureLines(order.at("order_id").get<qint64>()), poll);
-    }
+    rig.pollWhileAway(made);
+    if (QTest::currentTestFailed())
+        return;
 
     Run(Admin(QStringLiteral("cupsaccept")), {Queue});
     rig.engine.PollOrderList(true);
@@ -233,10 +248,9 @@ void TestPrinterFaults::removedQueueIsRetriedUntilItIsBack()
     Run(Admin(QStringLiteral("lpadmin")), {QStringLiteral("-x"), Queue});
     const Json made = m_sim.generateOrders(2);
 
-    rig.engine.PollOrderList(true);
-    QVERIFY2(rig.engine.printedOrders().isEmpty(), qPrintable(rig.logText()));
-    for (const Json& order : made)
-        QCOMPARE(rig.failureLines(order.at("order_id").get<qint64>()), 1);
+    rig.pollWhileAway(made);
+    if (QTest::currentTestFailed())
+        return;
 
     QString why;
     QVERIFY2(SetUpQueue(&why), qPrintable(why));

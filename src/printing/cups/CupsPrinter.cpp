@@ -93,6 +93,13 @@ bool AcceptsJobs(const QByteArray& queue, QString* why)
 
 } // namespace
 
+void CupsCanvas::CheckReady()
+{
+    QString why;
+    if (!AcceptsJobs(m_name.toUtf8(), &why))
+        throw PrinterUnavailable(QStringLiteral("The print job on \"%1\" failed: %2").arg(m_name, why));
+}
+
 void CupsCanvas::deliver(const PrintJob& job)
 {
     // Qt's print engine does not report a job the scheduler refused (a queue that
@@ -100,9 +107,7 @@ void CupsCanvas::deliver(const PrintJob& job)
     // counting as printed. So the queue is asked before, and afterwards the job
     // must be there.
     const QByteArray queue = m_name.toUtf8();
-    QString why;
-    if (!AcceptsJobs(queue, &why))
-        throw KovaError(QStringLiteral("The print job on \"%1\" failed: %2").arg(m_name, why));
+    CheckReady();
     const int before = NewestOwnJob(queue);
 
     // The job's name in the queue: the title, and a slip's category after it.
@@ -112,12 +117,12 @@ void CupsCanvas::deliver(const PrintJob& job)
     m_printer.setDocName(name);
     QPainter painter;
     if (!painter.begin(&m_printer))
-        throw KovaError(QStringLiteral("Cannot start a print job on \"%1\"").arg(m_name));
+        throw PrinterUnavailable(QStringLiteral("Cannot start a print job on \"%1\"").arg(m_name));
     paint(painter);
     if (!painter.end() || m_printer.printerState() == QPrinter::Error)
-        throw KovaError(QStringLiteral("The print job on \"%1\" failed").arg(m_name));
+        throw PrinterUnavailable(QStringLiteral("The print job on \"%1\" failed").arg(m_name));
     if (before >= 0 && NewestOwnJob(queue) <= before)
-        throw KovaError(QStringLiteral("The print job on \"%1\" failed: the printer did not take it (%2)")
+        throw PrinterUnavailable(QStringLiteral("The print job on \"%1\" failed: the printer did not take it (%2)")
                             .arg(m_name, QString::fromUtf8(cupsLastErrorString())));
 }
 
@@ -129,10 +134,10 @@ QStringList CupsPrinterBackend::printerNames() const { return QPrinterInfo::avai
 PrintCanvas& CupsPrinterBackend::selectPrinter(const QString& name)
 {
     if (QPrinterInfo::availablePrinterNames().isEmpty())
-        throw KovaError(QStringLiteral("No printer is installed"));
+        throw PrinterUnavailable(QStringLiteral("No printer is installed"));
     const QPrinterInfo info = name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
     if (info.isNull())
-        throw KovaError(name.isEmpty() ? QStringLiteral("No default printer is set")
+        throw PrinterUnavailable(name.isEmpty() ? QStringLiteral("No default printer is set")
                                        : QStringLiteral("The printer \"%1\" is not installed").arg(name));
     if (!m_canvas || m_canvas->printerName() != info.printerName())
         m_canvas = std::make_unique<CupsCanvas>(info);

@@ -24,6 +24,8 @@ public:
     QString printerName() const override { return m_name; }
     QSize paperSize() const override;
     void setPaperSize(QSize tenthsMm) override;
+    // The queue is there and accepts jobs (a stopped queue accepts and holds them).
+    void CheckReady() override;
 
     // The queue's default resolution as CUPS reports it, 0 when it reports none.
     static int QueueResolution(const QString& printerName);

@@ -184,13 +184,19 @@ void TestCupsPrinter::nameNotInstalledNeverFallsBack()
     o.printerIndex = 0;
     o.printerName = QStringLiteral("KovaNoSuchQueue");
     const QList<int> before = Jobs(QStringLiteral("all"));
-    QVERIFY(!service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o));
-    QVERIFY(log.memoLines().last().endsWith(
-        QStringLiteral("Print80_draw ERR\r\nThe printer \"KovaNoSuchQueue\" is not installed")));
+    const auto unavailable = [&](const QString& expected) {
+        try {
+            service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o);
+        } catch (const PrinterUnavailable& e) {
+            return e.message() == expected;
+        }
+        return false;
+    };
+    QVERIFY(unavailable(QStringLiteral("The printer \"KovaNoSuchQueue\" is not installed")));
+    QVERIFY_THROWS_EXCEPTION(PrinterUnavailable, service.CheckPrinter(o));
     if (QPrinterInfo::defaultPrinter().isNull()) {
         o.printerIndex = -1;
-        QVERIFY(!service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o));
-        QVERIFY(log.memoLines().last().endsWith(QStringLiteral("Print80_draw ERR\r\nNo default printer is set")));
+        QVERIFY(unavailable(QStringLiteral("No default printer is set")));
     }
     QTest::qWait(500);
     QCOMPARE(Jobs(QStringLiteral("all")), before);

@@ -161,11 +161,12 @@ void TestPdfPrinter::failedJobLeavesNoFile()
     QVERIFY(s.files().isEmpty());
     QVERIFY(s.log.memoLines().last().contains(QStringLiteral("Print80_draw ERR\r\n'x' is not a valid integer value")));
 
-    // Without a folder the PDF printer cannot hand the job over: a failure, logged.
+    // Without a folder the PDF printer takes no job: the caller gets the reason.
     Setup t{QString()};
     t.options.PrintBill = true;
-    QVERIFY(!t.service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, t.options));
-    QVERIFY(t.log.memoLines().last().contains(QStringLiteral("The PDF printer has no folder")));
+    QVERIFY_THROWS_EXCEPTION(PrinterUnavailable,
+                             t.service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, t.options));
+    QVERIFY(t.files().isEmpty());
 }
 
 void TestPdfPrinter::artifacts_data()

@@ -116,6 +116,7 @@ private slots:
     void failedOrderPrintsAtNextPoll();
     void givesUpAfterFiveFailedTries();
     void compositionErrorsCountAsTries();
+    void printerAwayIsWaitedForWithoutTries();
     void viewPrintsAndRecordsNothing();
     void summaryFollowsReceiptSwitch_data();
     void summaryFollowsReceiptSwitch();
@@ -129,22 +130,25 @@ void TestReceiptPrinting::recording_data()
     QTest::addColumn<int>("printBill");
     QTest::addColumn<int>("printGoods");
     QTest::addColumn<QByteArray>("goodsReply");
-    QTest::addColumn<bool>("failReceipt");
+    QTest::addColumn<QString>("fault"); // "draw": the receipt's drawing fails; "printer": it takes no job
     QTest::addColumn<QStringList>("jobs");
     QTest::addColumn<bool>("recorded");
     QTest::addColumn<QString>("logged");
     const QString none;
-    QTest::newRow("every job handed over") << 1 << 1 << GoodsReply << false
-                                           << Strs({"receipt+", "slip 10+"}) << true << none;
-    QTest::newRow("receipt failed, slip printed") << 1 << 1 << GoodsReply << true
-                                                  << Strs({"receipt-", "slip 10+"}) << false
-                                                  << "Order 900001 not printed (try 1 of 5)";
-    QTest::newRow("options ask for nothing") << 0 << 0 << GoodsReply << false << QStringList() << true << none;
+    QTest::newRow("every job handed over") << 1 << 1 << GoodsReply << none << Strs({"receipt+", "slip 10+"}) << true
+                                           << none;
+    QTest::newRow("receipt drawing failed, slip printed") << 1 << 1 << GoodsReply << "draw"
+                                                          << Strs({"receipt-", "slip 10+"}) << false
+                                                          << "Order 900001 not printed (try 1 of 5)";
+    QTest::newRow("printer took no job, the slips wait too")
+        << 1 << 1 << GoodsReply << "printer" << Strs({"receipt-"}) << false
+        << "Order 900001 waits for the printer and prints when it takes jobs again: paper out";
+    QTest::newRow("options ask for nothing") << 0 << 0 << GoodsReply << none << QStringList() << true << none;
     QTest::newRow("nothing composed, slips asked for")
-        << 0 << 1 << NoOrderReply << false << QStringList() << false << "nothing could be composed";
+        << 0 << 1 << NoOrderReply << none << QStringList() << false << "nothing could be composed";
     QTest::newRow("nothing composed, receipt asked for")
-        << 1 << 0 << NoOrderReply << false << QStringList() << false << "nothing could be composed";
-    QTest::newRow("nothing composed, nothing asked for") << 0 << 0 << NoOrderReply << false << QStringList() << true
+        << 1 << 0 << NoOrderReply << none << QStringList() << false << "nothing could be composed";
+    QTest::newRow("nothing composed, nothing asked for") << 0 << 0 << NoOrderReply << none << QStringList() << true
                                                          << none;
 }
 
@@ -153,13 +157,15 @@ void TestReceiptPrinting::recording()
     QFETCH(int, printBill);
     QFETCH(int, printGoods);
     QFETCH(QByteArray, goodsReply);
-    QFETCH(bool, failReceipt);
+    QFETCH(QString, fault);
     QFETCH(QStringList, jobs);
     QFETCH(bool, recorded);
     QFETCH(QString, logged);
     Rig rig(Settings(printBill, printGoods));
     rig.api.reply(GoodsPath, goodsReply);
-    if (failReceipt)
+    if (fault == QLatin1String("draw"))
+        rig.kitchen().failAtText(1, QStringLiteral("bad row"));
+    else if (fault == QLatin1String("printer"))
         rig.kitchen().failNextEnd(QStringLiteral("paper out"));
     rig.engine.PollOrderList(true);
 
@@ -198,7 +204,7 @@ void TestReceiptPrinting::givesUpAfterFiveFailedTries()
 {
     Rig rig(Settings(1, 0));
     for (int i = 1; i <= ReceiptPrinting::MaxFailedTries; ++i) {
-        rig.kitchen().failNextEnd(QStringLiteral("paper out"));
+        rig.kitchen().failAtText(1, QStringLiteral("bad row"));
         rig.engine.PollOrderList(true);
         QCOMPARE(rig.engine.printState(QStringLiteral("900001")),
                  i < ReceiptPrinting::MaxFailedTries ? OrderPrintState::Pending : OrderPrintState::Failed);
@@ -238,6 +244,42 @@ void TestReceiptPrinting::compositionErrorsCountAsTries()
     QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::Failed);
     QCOMPARE(rig.engine.printState(QStringLiteral("900002")), OrderPrintState::Printed);
     QCOMPARE(rig.dayFile(), QStringList{QStringLiteral("900002")});
+}
+
+void TestReceiptPrinting::printerAwayIsWaitedForWithoutTries()
+{
+    // The printer takes no job for longer than the tries would allow: the orders wait,
+    // each logged once, the service is not asked for their documents, and they print
+    // once when it is back.
+    Rig rig;
+    rig.api.reply(OrderPath, OrderList({900001, 900002}));
+    rig.kitchen().setUnavailable(QStringLiteral("the printer is not accepting jobs"));
+    const QString waits = QStringLiteral("Order %1 waits for the printer and prints when it takes jobs again: "
+                                         "the printer is not accepting jobs");
+    for (int poll = 1; poll <= ReceiptPrinting::MaxFailedTries + 2; ++poll) {
+        rig.engine.PollOrderList(true);
+        for (const qint64 id : {900001, 900002}) {
+            QCOMPARE(rig.engine.printState(QString::number(id)), OrderPrintState::Pending);
+            QCOMPARE(rig.desk.receipts().failedTries(id), 0);
+            QCOMPARE(rig.logText().count(waits.arg(id)), 1);
+        }
+    }
+    QVERIFY(rig.api.callsTo(GoodsPath).isEmpty());
+    QVERIFY(rig.takeJobs().isEmpty());
+    QVERIFY(rig.dayFile().isEmpty());
+
+    // Printed by hand while it is away: the staff are told every time.
+    rig.engine.setCurrentRow(0);
+    rig.engine.btnPrintOrderClick();
+    QCOMPARE(rig.logText().count(waits.arg(900001)), 2);
+
+    rig.kitchen().setUnavailable(QString());
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.takeJobs(), (Strs({"receipt+", "slip 10+", "receipt+", "slip 10+"})));
+    QCOMPARE(rig.dayFile(), (QStringList{QStringLiteral("900001"), QStringLiteral("900002")}));
+    rig.engine.PollOrderList(true);
+    QVERIFY(rig.takeJobs().isEmpty());
+    QVERIFY(!rig.logText().contains(QStringLiteral("not printed")));
 }
 
 void TestReceiptPrinting::viewPrintsAndRecordsNothing()

@@ -174,8 +174,8 @@ void TestDispatch::receiptFailureStillGivesSlips()
 
 void TestDispatch::slipErrorsBeforeTheJobEndTheDispatch()
 {
-    // A printer that is not installed: the receipt's error is logged, the first
-    // slip's ends the dispatch. Nothing is printed anywhere else instead.
+    // A printer that is not installed ends the dispatch at the receipt, unlogged:
+    // the caller waits for the printer. Nothing is printed anywhere else instead.
     Fixture f;
     PrintOptions o;
     o.LangCodePage = LangGB;
@@ -184,13 +184,12 @@ void TestDispatch::slipErrorsBeforeTheJobEndTheDispatch()
     o.PrintGoodsNo = QStringLiteral("30,31");
     o.printerIndex = 0;
     o.printerName = QStringLiteral("Gone");
-    QVERIFY_THROWS_EXCEPTION(KovaError, f.service.PrintDocument(OrderDoc(), 6, 0, o));
-    QCOMPARE(f.log.memoLines().size(), 1);
-    QVERIFY(f.log.memoLines().first().endsWith(QStringLiteral("Print80_draw ERR\r\nThe printer \"Gone\" is not installed")));
+    QVERIFY_THROWS_EXCEPTION(PrinterUnavailable, f.service.PrintDocument(OrderDoc(), 6, 0, o));
+    QVERIFY(f.log.memoLines().isEmpty());
     QVERIFY(f.kitchen().calls().isEmpty());
     QVERIFY(f.backend.canvas(QStringLiteral("Front")).calls().isEmpty());
 
-    // A text with the table label that does not parse: the same for its slips.
+    // A text with the table label that does not parse ends it at the first slip.
     Fixture g;
     o.printerIndex = -1;
     o.PrintBill = false;

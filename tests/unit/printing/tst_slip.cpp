@@ -261,13 +261,16 @@ void TestSlip::failureAbortsAndRestoresPaper()
              QStringList({QStringLiteral("abort"), QStringLiteral("paper|2100|2970")}));
     QVERIFY(log.memoLines().last().endsWith(QStringLiteral("Print80_draw ERR\r\ndriver gone")));
 
-    // The driver refusing the finished job is a failure too.
+    // A printer that does not take the finished job is not the document's fault: the
+    // job is aborted, the paper put back, and the caller gets the error unlogged.
     canvas.clear();
+    const qsizetype logged = log.memoLines().size();
     canvas.failNextEnd(QStringLiteral("spooler stopped"));
-    QCOMPARE(Print80_slip(canvas, paper, OrderDoc(), QStringLiteral("30"), settings, &log), JobOutcome::Failed);
+    QVERIFY_THROWS_EXCEPTION(PrinterUnavailable,
+                             Print80_slip(canvas, paper, OrderDoc(), QStringLiteral("30"), settings, &log));
     QCOMPARE(canvas.jobsAborted(), 1);
     QCOMPARE(canvas.lines().last(), QStringLiteral("paper|2100|2970"));
-    QVERIFY(log.memoLines().last().endsWith(QStringLiteral("Print80_draw ERR\r\nspooler stopped")));
+    QCOMPARE(log.memoLines().size(), logged);
 
     // A text that does not parse is not the slip's to report: it goes to the caller.
     canvas.clear();
