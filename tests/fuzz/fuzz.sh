@@ -14,7 +14,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(reply order_list goods_catalogue shop_list print_render settings command_port)
+    targets=(reply order_list goods_catalogue shop_list print_render settings command_port receipt_compose)
 fi
 build=${KOVA_FUZZ_BUILD:-build-fuzz}
 san="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
