@@ -20,9 +20,9 @@ namespace kova {
 namespace {
 // Pages fetched at most for one day (100,000 orders), whatever "total" says.
 constexpr int MaxOrderListPages = 100;
-// How often the engine's own timer looks at the clock; ticks are counted from the
-// clock's time, not from the number of timer events.
-constexpr int Timer1PollIntervalMs = 8;
+// The longest the engine's own timer sleeps, so that a clock set forward or back is
+// noticed soon. Ticks are counted from the clock's time, not from timer events.
+constexpr qint64 Timer1MaxSleepMs = 1000;
 
 qint64 clockMicros(const Clock& clock) { return clock.now().toMSecsSinceEpoch() * 1000; }
 } // namespace
@@ -42,7 +42,7 @@ Engine::Engine(const Clock& clock, RunLog& log, OpenApi& api, AppSettings settin
                        QStringLiteral("KOVA Data Order Check"));
     m_timer1 = new QTimer(this);
     m_timer1->setTimerType(Qt::PreciseTimer);
-    m_timer1->setInterval(Timer1PollIntervalMs);
+    m_timer1->setSingleShot(true);
     connect(m_timer1, &QTimer::timeout, this, &Engine::Timer1Elapsed);
 }
 
@@ -256,7 +256,7 @@ void Engine::setTimer1Enabled(bool on)
     if (on) {
         // Time passed while the timer was off does not count.
         m_tickBaseUs = clockMicros(m_clock);
-        m_timer1->start();
+        scheduleTimer1();
     } else {
         m_timer1->stop();
     }
@@ -266,10 +266,23 @@ void Engine::setTimer1Enabled(bool on)
     }
 }
 
+void Engine::scheduleTimer1()
+{
+    // Only every 7th counted tick does any work: the timer sleeps until that one is
+    // due instead of waking for every tick, which keeps an idle monitor idle.
+    m_plannedTicks = 7 - m_ticks % 7;
+    const qint64 waitUs = m_tickBaseUs + m_plannedTicks * TickMicroseconds - clockMicros(m_clock);
+    m_timer1->start(int(qBound<qint64>(1, (waitUs + 999) / 1000, Timer1MaxSleepMs)));
+}
+
 void Engine::Timer1Elapsed()
 {
     if (!m_timer1On)
         return;
+    const auto reschedule = qScopeGuard([this] {
+        if (m_timer1On)
+            scheduleTimer1();
+    });
     const qint64 nowUs = clockMicros(m_clock);
     qint64 due = (nowUs - m_tickBaseUs) / TickMicroseconds;
     if (nowUs < m_tickBaseUs) { // the clock went back: start counting from here
@@ -278,7 +291,9 @@ void Engine::Timer1Elapsed()
     }
     if (due <= 0)
         return;
-    if (due > MaxCatchUpTicks) {
+    // The ticks the timer slept through are given; of those it was late by, at most
+    // MaxCatchUpTicks.
+    if (due > qMax<qint64>(m_plannedTicks, 1) + MaxCatchUpTicks) {
         m_tickBaseUs = nowUs;
         due = 1;
     } else {

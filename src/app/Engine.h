@@ -122,8 +122,9 @@ public:
     // One working tick of Timer1 per 15.625 ms of the clock's time: polls come every
     // 525 ticks = 8.2 s (plus the poll's own time).
     static constexpr qint64 TickMicroseconds = 15625;
-    // Ticks the scheduler makes up at most after a late timer event; beyond that the
-    // missed ticks are dropped (as a timer drops events it could not deliver).
+    // Ticks the scheduler makes up at most after a timer event later than planned
+    // (the timer sleeps until the next tick that does work); beyond that the missed
+    // ticks are dropped (as a timer drops events it could not deliver).
     static constexpr int MaxCatchUpTicks = 4;
     static constexpr int PollPauseMs = 300;
 
@@ -251,6 +252,7 @@ private:
     void emitOrders();
     void setDetail(const QStringList& lines);
     void setStatusPane(int pane, const QString& text);
+    void scheduleTimer1();
     void setTitle(const QString& title);
 
     const Clock& m_clock;
@@ -287,6 +289,7 @@ private:
 
     // Scheduler. 64-bit counters: they never wrap while the program runs.
     qint64 m_ticks = 1;
+    qint64 m_plannedTicks = 0; // ticks the timer was set to sleep through
     qint64 m_steps = 0;
     bool m_timer1On = false;
     quint64 m_timer1Generation = 0; // changes whenever Timer1 is switched

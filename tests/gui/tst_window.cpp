@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -269,6 +270,19 @@ void TestWindow::unattendedStartWithoutActivation()
     QTRY_VERIFY_WITH_TIMEOUT(rig.onEngine([&] { return rig.engine().isTimer1Enabled(); }), 5000);
     QTRY_VERIFY(fileText(rig.logPath()).contains(QStringLiteral(" S001 测试一店\r\n")));
     QCOMPARE(fileText(rig.logPath()).count(QStringLiteral(" S001 测试一店\r\n")), 1);
+
+    // The status bar follows the steps (shown at most twice a second): the step count
+    // and the event count, then the clock.
+    auto* steps = rig.find<QLabel>("RzStatusPane1");
+    auto* clock = rig.find<QLabel>("RzStatusPane4");
+    static const QRegularExpression stepText(QStringLiteral("^(\\d+)-\\d+$"));
+    QTRY_VERIFY(stepText.match(steps->text()).hasMatch());
+    const int first = stepText.match(steps->text()).captured(1).toInt();
+    QTRY_VERIFY(stepText.match(steps->text()).captured(1).toInt() > first);
+    QVERIFY2(QDateTime::fromString(QString::number(QDate::currentDate().year()) + QLatin1Char('-') + clock->text(),
+                                   QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                 .isValid(),
+             qPrintable(clock->text()));
 }
 
 void TestWindow::closeButtonMinimises()

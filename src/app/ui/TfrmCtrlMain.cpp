@@ -48,6 +48,8 @@ namespace {
 // How long a shown window waits for its first activation before it starts the
 // unattended work by itself (a desktop that does not hand focus to a new window).
 constexpr int ActivationGraceMs = 1500;
+// The longest a status pane's new text waits before it is shown.
+constexpr int PaneRefreshMs = 500;
 
 QString designed(const char* objectName)
 {
@@ -482,9 +484,25 @@ void TfrmCtrlMain::connectEngine(RunLog& log)
     });
     connect(e, &Engine::detailChanged, this,
             [this](const QStringList& lines) { mmoDetail->setPlainText(lines.join(QLatin1Char('\n'))); });
+    // The engine sends panes 1 and 4 at every step, about nine times a second. They are
+    // read at a glance, so they are shown at most every PaneRefreshMs: a status bar
+    // repainted at every step cost more than all the rest of an idle monitor.
+    m_paneRefresh = new QTimer(this);
+    m_paneRefresh->setSingleShot(true);
+    m_paneRefresh->setInterval(PaneRefreshMs);
+    connect(m_paneRefresh, &QTimer::timeout, this, [this] {
+        for (int i = 0; i < 5; ++i) {
+            if (m_pendingPanes[i] && m_panes[i]->text() != *m_pendingPanes[i])
+                m_panes[i]->setText(*m_pendingPanes[i]);
+            m_pendingPanes[i].reset();
+        }
+    });
     connect(e, &Engine::statusPaneChanged, this, [this](int pane, const QString& text) {
-        if (pane >= 1 && pane <= 5)
-            m_panes[pane - 1]->setText(text);
+        if (pane < 1 || pane > 5)
+            return;
+        m_pendingPanes[pane - 1] = text;
+        if (!m_paneRefresh->isActive())
+            m_paneRefresh->start();
     });
     connect(e, &Engine::titleChanged, this, [this](const QString& title) { plTitle->setText(title); });
     connect(e, &Engine::queryDateChanged, this, [this](const QDate& d) {

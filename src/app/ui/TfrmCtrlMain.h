@@ -20,11 +20,14 @@
 #include <QPointer>
 #include <QTime>
 
+#include <optional>
+
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -177,8 +180,10 @@ private:
     QCheckBox* chbShowHttp = nullptr;
     QCheckBox* chbRunMQ = nullptr;
     QPlainTextEdit* mmRunLog = nullptr;
-    // Status bar panes 1 to 5.
+    // Status bar panes 1 to 5, and the texts the engine sent that are not shown yet.
     QLabel* m_panes[5] = {};
+    std::optional<QString> m_pendingPanes[5];
+    QTimer* m_paneRefresh = nullptr;
 
     TrayIcon* m_tray = nullptr;
     NewOrderSound* m_sound = nullptr;
