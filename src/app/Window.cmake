@@ -8,6 +8,7 @@ add_library(kova_ui STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ui/OrderGrid.h ${CMAKE_CURRENT_LIST_DIR}/ui/OrderGrid.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ui/ReceiptPreview.h ${CMAKE_CURRENT_LIST_DIR}/ui/ReceiptPreview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ui/SingleInstance.h ${CMAKE_CURRENT_LIST_DIR}/ui/SingleInstance.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ui/StatusPane.h ${CMAKE_CURRENT_LIST_DIR}/ui/StatusPane.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ui/TfrmCtrlMain.h ${CMAKE_CURRENT_LIST_DIR}/ui/TfrmCtrlMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ui/TrayIcon.h ${CMAKE_CURRENT_LIST_DIR}/ui/TrayIcon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ui/WindowDesk.h ${CMAKE_CURRENT_LIST_DIR}/ui/WindowDesk.cpp)

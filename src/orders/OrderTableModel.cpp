@@ -33,6 +33,10 @@ OrderTableModel::OrderTableModel(QObject* parent) : QAbstractTableModel(parent) 
 
 void OrderTableModel::setTable(const OrderTable& table)
 {
+    // Every poll sends the table again; a grid reset for the same rows costs an idle
+    // window most of its work.
+    if (table.rows() == m_table.rows())
+        return;
     beginResetModel();
     m_table = table;
     endResetModel();

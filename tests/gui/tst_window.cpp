@@ -4,6 +4,7 @@
 
 #include "app/ui/KovaApplication.h"
 #include "app/ui/OrderGrid.h"
+#include "app/ui/StatusPane.h"
 #include "app/ui/TrayIcon.h"
 #include "logging/Error.h"
 
@@ -273,8 +274,8 @@ void TestWindow::unattendedStartWithoutActivation()
 
     // The status bar follows the steps (shown at most twice a second): the step count
     // and the event count, then the clock.
-    auto* steps = rig.find<QLabel>("RzStatusPane1");
-    auto* clock = rig.find<QLabel>("RzStatusPane4");
+    auto* steps = rig.find<StatusPane>("RzStatusPane1");
+    auto* clock = rig.find<StatusPane>("RzStatusPane4");
     static const QRegularExpression stepText(QStringLiteral("^(\\d+)-\\d+$"));
     QTRY_VERIFY(stepText.match(steps->text()).hasMatch());
     const int first = stepText.match(steps->text()).captured(1).toInt();

@@ -4,6 +4,7 @@
 #include "app/ui/Captions.h"
 #include "app/ui/NewOrderSound.h"
 #include "app/ui/OrderGrid.h"
+#include "app/ui/StatusPane.h"
 #include "app/ui/TrayIcon.h"
 #include "app/ui/WindowDesk.h"
 #include "i18n/Lang.h"
@@ -460,9 +461,7 @@ void TfrmCtrlMain::buildStatusBar()
                                         "RzStatusPane5"};
     static const int stretch[] = {1, 2, 3, 1, 1};
     for (int i = 0; i < 5; ++i) {
-        m_panes[i] = named(new QLabel, names[i]);
-        m_panes[i]->setFrameShape(QFrame::Panel);
-        m_panes[i]->setFrameShadow(QFrame::Sunken);
+        m_panes[i] = named(new StatusPane, names[i]);
         m_panes[i]->setMinimumWidth(80);
         bar->addPermanentWidget(m_panes[i], stretch[i]);
     }

@@ -44,6 +44,7 @@ class NewOrderSound;
 class OrderGrid;
 class OrderGridPanel;
 class RunLog;
+class StatusPane;
 class TrayIcon;
 class WindowDesk;
 
@@ -181,7 +182,7 @@ private:
     QCheckBox* chbRunMQ = nullptr;
     QPlainTextEdit* mmRunLog = nullptr;
     // Status bar panes 1 to 5, and the texts the engine sent that are not shown yet.
-    QLabel* m_panes[5] = {};
+    StatusPane* m_panes[5] = {};
     std::optional<QString> m_pendingPanes[5];
     QTimer* m_paneRefresh = nullptr;
 

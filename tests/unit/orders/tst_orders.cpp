@@ -288,7 +288,15 @@ void TestOrders::footerAndModel()
     QCOMPARE(OrderGridColumns.front().column, int(OrderCol::pay_back_ok_time));
     QCOMPARE(OrderGridColumns.back().column, int(OrderCol::member_id));
 
-    model.setTable(table); // same sums: no footer signal
+    // The same rows again (every poll sends the table): no footer signal, no reset.
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.setTable(table);
+    QCOMPARE(footers.size(), 1);
+    QCOMPARE(resets.size(), 0);
+    // A row that changed only its print state is a change.
+    table.row(1).printState = OrderPrintState::Pending;
+    model.setTable(table);
+    QCOMPARE(resets.size(), 1);
     QCOMPARE(footers.size(), 1);
 }
 
