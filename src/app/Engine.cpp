@@ -24,6 +24,13 @@ constexpr int MaxOrderListPages = 100;
 // noticed soon. Ticks are counted from the clock's time, not from timer events.
 constexpr qint64 Timer1MaxSleepMs = 1000;
 
+// Whether a step of Timer1 does more than update the status panes: the cadences of
+// Engine::tick (date move, title, poll, upload line). Step 50 does nothing.
+bool StepDoesWork(qint64 step)
+{
+    return step != 50 && (step % 13 == 11 || step % 53 == 19 || step % 75 == 55 || step % 2990 == 2103);
+}
+
 qint64 clockMicros(const Clock& clock) { return clock.now().toMSecsSinceEpoch() * 1000; }
 } // namespace
 
@@ -238,6 +245,8 @@ void Engine::setDetail(const QStringList& lines)
 void Engine::setStatusPane(int pane, const QString& text)
 {
     QString& slot = pane == 1 ? m_pane1 : m_pane4;
+    if (slot == text) // pane 4 is set at every step and changes once a second
+        return;
     slot = text;
     emit statusPaneChanged(pane, text);
 }
@@ -268,12 +277,26 @@ void Engine::setTimer1Enabled(bool on)
 
 void Engine::scheduleTimer1()
 {
-    // Only every 7th counted tick does any work: the timer sleeps until that one is
-    // due instead of waking for every tick, which keeps an idle monitor idle.
-    m_plannedTicks = 7 - m_ticks % 7;
-    const qint64 waitUs = m_tickBaseUs + m_plannedTicks * TickMicroseconds - clockMicros(m_clock);
+    // Most steps only count and update the status panes. The timer sleeps until the
+    // next step that does more (see StepDoesWork), or until the first step in the
+    // clock's next second so that pane 4 still shows every second, whichever comes
+    // first; the ticks it slept through are counted when it wakes. An idle monitor
+    // wakes about once a second instead of at every tick.
+    const qint64 toNextStep = 7 - m_ticks % 7; // ticks
+    qint64 steps = 1;
+    while (!StepDoesWork(m_steps + steps))
+        ++steps;
+    const qint64 nowUs = clockMicros(m_clock);
+    const qint64 nextSecondUs = (nowUs / 1000000 + 1) * 1000000;
+    const qint64 firstStepUs = m_tickBaseUs + toNextStep * TickMicroseconds;
+    const qint64 stepsToSecond =
+        firstStepUs >= nextSecondUs ? 0 : (nextSecondUs - firstStepUs + 7 * TickMicroseconds - 1) / (7 * TickMicroseconds);
+    m_plannedTicks = toNextStep + 7 * (qMin(steps - 1, stepsToSecond));
+    const qint64 waitUs = m_tickBaseUs + m_plannedTicks * TickMicroseconds - nowUs;
     m_timer1->start(int(qBound<qint64>(1, (waitUs + 999) / 1000, Timer1MaxSleepMs)));
 }
+
+int Engine::timer1IntervalMs() const { return m_timer1->isActive() ? m_timer1->interval() : -1; }
 
 void Engine::Timer1Elapsed()
 {
@@ -283,7 +306,8 @@ void Engine::Timer1Elapsed()
         if (m_timer1On)
             scheduleTimer1();
     });
-    const qint64 nowUs = clockMicros(m_clock);
+    const QDateTime now = m_clock.now();
+    const qint64 nowUs = now.toMSecsSinceEpoch() * 1000;
     qint64 due = (nowUs - m_tickBaseUs) / TickMicroseconds;
     if (nowUs < m_tickBaseUs) { // the clock went back: start counting from here
         m_tickBaseUs = nowUs;
@@ -300,14 +324,16 @@ void Engine::Timer1Elapsed()
         m_tickBaseUs += due * TickMicroseconds;
     }
     const quint64 generation = m_timer1Generation;
+    // The ticks due at once share the clock's reading.
     for (qint64 i = 0; i < due && m_timer1On && generation == m_timer1Generation; ++i)
-        Timer1Timer();
+        tick(now);
 }
 
-void Engine::Timer1Timer()
+void Engine::Timer1Timer() { tick(m_clock.now()); }
+
+void Engine::tick(const QDateTime& now)
 {
     guarded([&] {
-        const QDateTime now = m_clock.now();
         if (m_manual || !isInActiveWindow(now.time()))
             return;
         ++m_ticks;
@@ -315,7 +341,11 @@ void Engine::Timer1Timer()
             return;
         ++m_steps;
         setStatusPane(1, QString::number(m_steps) + QLatin1Char('-') + QString::number(m_log.LogEventCount()));
-        setStatusPane(4, now.toString(QStringLiteral("MM-dd HH:mm:ss")));
+        if (now.toSecsSinceEpoch() != m_pane4Second) { // the pane shows whole seconds
+            m_pane4Second = now.toSecsSinceEpoch();
+            setStatusPane(4, now.toString(QStringLiteral("MM-dd HH:mm:ss")));
+        }
+        // The cadences below are the steps StepDoesWork names: keep the two alike.
         if (m_steps == 50)
             return;
         if (m_steps % 13 == 11)

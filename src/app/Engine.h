@@ -204,6 +204,8 @@ public slots:
     void Timer1Timer();
     // What the engine's own timer calls: the ticks due by the clock since the last.
     void Timer1Elapsed();
+    // How long the engine's own timer sleeps now (ms), -1 when it is off.
+    int timer1IntervalMs() const;
 
     // ---- Handlers ----
     void PollOrderList(bool autoFlag);
@@ -253,6 +255,7 @@ private:
     void setDetail(const QStringList& lines);
     void setStatusPane(int pane, const QString& text);
     void scheduleTimer1();
+    void tick(const QDateTime& now);
     void setTitle(const QString& title);
 
     const Clock& m_clock;
@@ -290,6 +293,7 @@ private:
     // Scheduler. 64-bit counters: they never wrap while the program runs.
     qint64 m_ticks = 1;
     qint64 m_plannedTicks = 0; // ticks the timer was set to sleep through
+    qint64 m_pane4Second = -1; // the second status pane 4 shows
     qint64 m_steps = 0;
     bool m_timer1On = false;
     quint64 m_timer1Generation = 0; // changes whenever Timer1 is switched

@@ -21,7 +21,7 @@ void StatusPane::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    m_shownWidth = -1;
+    m_laidOut = false;
     update(contentsRect());
 }
 
@@ -39,13 +39,15 @@ void StatusPane::paintEvent(QPaintEvent* event)
     if (m_text.isEmpty())
         return;
     const QRect room = contentsRect().adjusted(TextMargin, 0, -TextMargin, 0);
-    if (m_shownWidth != room.width()) {
+    if (!m_laidOut) {
         m_shown.setTextFormat(Qt::PlainText);
-        m_shown.setText(fontMetrics().elidedText(m_text, Qt::ElideRight, room.width()));
+        m_shown.setText(m_text);
         m_shown.prepare(QTransform(), font());
-        m_shownWidth = room.width();
+        m_laidOut = true;
     }
+    // A text wider than the pane is cut at its edge.
     QPainter painter(this);
+    painter.setClipRect(room);
     painter.drawStaticText(room.left(), room.top() + (room.height() - fontMetrics().height()) / 2, m_shown);
 }
 
@@ -53,7 +55,7 @@ void StatusPane::changeEvent(QEvent* event)
 {
     // A new font (the language changes it) is the one case where the size changes.
     if (event->type() == QEvent::FontChange) {
-        m_shownWidth = -1;
+        m_laidOut = false;
         updateGeometry();
     }
     QFrame::changeEvent(event);

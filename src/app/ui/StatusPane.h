@@ -29,10 +29,10 @@ protected:
 
 private:
     QString m_text;
-    // The text as last drawn, elided to the pane's width and laid out once: drawing
-    // text afresh shapes it every time, which was most of an idle window's work.
+    // The text laid out once for drawing: drawing text afresh shapes it every time,
+    // which was most of an idle window's work.
     QStaticText m_shown;
-    int m_shownWidth = -1;
+    bool m_laidOut = false;
 };
 
 } // namespace kova

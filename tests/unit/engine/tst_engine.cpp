@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
+#include <tuple>
+
 using namespace kova;
 using kova::test::FakeOpenApi;
 using kova::test::RecordingComposer;
@@ -111,6 +114,7 @@ private slots:
     void activeWindow_data();
     void activeWindow();
     void paceFollowsTheClock();
+    void timerSleepsBetweenWorkSteps();
     void tickErrorIsLoggedAndTicksGoOn();
     // Polling
     void autoPollHandsOverNewPaidOrders();
@@ -329,6 +333,69 @@ void TestEngine::paceFollowsTheClock()
     rig.clock.advanceMs(47); // 3 ticks due (46.875 ms)
     rig.engine.Timer1Elapsed();
     QCOMPARE(rig.engine.TimerTicks(), 389);
+}
+
+void TestEngine::timerSleepsBetweenWorkSteps()
+{
+    // Woken only when it asks to be, as its timer wakes it, the engine keeps the pace of
+    // a drive every 5 ms: the same polls at the same clock times and every second on
+    // the status bar, with about one wake a second instead of one per tick.
+    Rig paced;
+    Rig stepped;
+    const QDateTime start = paced.clock.now();
+    const auto drive = [&](Rig& rig, const std::function<int()>& nextMs) {
+        QList<qint64> pollTimes;
+        QStringList seconds;
+        int wakes = 0;
+        rig.engine.setTimer1Enabled(true);
+        while (rig.clock.now() < start.addSecs(120)) {
+            rig.clock.advanceMs(nextMs());
+            rig.engine.Timer1Elapsed();
+            ++wakes;
+            if (rig.polls() > pollTimes.size())
+                pollTimes << start.msecsTo(rig.clock.now());
+            if (!rig.engine.statusPane4().isEmpty() &&
+                (seconds.isEmpty() || seconds.last() != rig.engine.statusPane4()))
+                seconds << rig.engine.statusPane4();
+        }
+        return std::make_tuple(pollTimes, seconds, wakes);
+    };
+    const auto [pacedPolls, pacedSeconds, pacedWakes] = drive(paced, [&] {
+        const int ms = paced.engine.timer1IntervalMs();
+        [&] { QVERIFY(ms >= 1 && ms <= 1001); }();
+        return ms;
+    });
+    const auto [steppedPolls, steppedSeconds, steppedWakes] = drive(stepped, [] { return 5; });
+
+    QCOMPARE(pacedPolls.size(), 14);
+    QCOMPARE(pacedPolls.size(), steppedPolls.size());
+    for (qsizetype i = 0; i < pacedPolls.size(); ++i)
+        QVERIFY2(qAbs(pacedPolls[i] - steppedPolls[i]) <= 16,
+                 qPrintable(QStringLiteral("%1 against %2 ms").arg(pacedPolls[i]).arg(steppedPolls[i])));
+    // No tick lost or added while sleeping: one per 15.625 ms of the clock, less the
+    // part of a tick that each poll's restart of the timer drops.
+    for (Rig* rig : {&paced, &stepped}) {
+        const qint64 due = 1 + start.msecsTo(rig->clock.now()) * 1000 / Engine::TickMicroseconds;
+        const qint64 lost = due - rig->engine.TimerTicks();
+        QVERIFY2(lost >= 0 && lost <= rig->polls(), qPrintable(QStringLiteral("%1 ticks, %2 due")
+                                                                    .arg(rig->engine.TimerTicks())
+                                                                    .arg(due)));
+    }
+    // Every second shown, none skipped, as with the drive every 5 ms.
+    const auto seconds = [](const QStringList& shown) {
+        QList<qint64> out;
+        for (const QString& text : shown)
+            out << QDateTime::fromString(QStringLiteral("2024-") + text, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                       .toSecsSinceEpoch();
+        return out;
+    };
+    for (const QList<qint64>& shown : {seconds(pacedSeconds), seconds(steppedSeconds)}) {
+        QVERIFY(shown.size() >= 120);
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            QCOMPARE(shown[i] - shown[i - 1], 1);
+    }
+    QVERIFY2(pacedWakes < 300, qPrintable(QString::number(pacedWakes))); // 7680 ticks
+    QCOMPARE(steppedWakes, 24000);
 }
 
 void TestEngine::tickErrorIsLoggedAndTicksGoOn()
