@@ -49,8 +49,9 @@ namespace {
 // How long a shown window waits for its first activation before it starts the
 // unattended work by itself (a desktop that does not hand focus to a new window).
 constexpr int ActivationGraceMs = 1500;
-// The longest a status pane's new text waits before it is shown.
-constexpr int PaneRefreshMs = 500;
+// Status panes show their new texts once a second, this long after the second
+// begins: the engine's step that writes the new second comes within 110 ms of it.
+constexpr int PaneRefreshAfterSecondMs = 150;
 
 QString designed(const char* objectName)
 {
@@ -483,12 +484,13 @@ void TfrmCtrlMain::connectEngine(RunLog& log)
     });
     connect(e, &Engine::detailChanged, this,
             [this](const QStringList& lines) { mmoDetail->setPlainText(lines.join(QLatin1Char('\n'))); });
-    // The engine sends panes 1 and 4 at every step, about nine times a second. They are
-    // read at a glance, so they are shown at most every PaneRefreshMs: a status bar
-    // repainted at every step cost more than all the rest of an idle monitor.
+    // The engine sends panes 1 and 4 as its steps go by. They are read at a glance,
+    // so they are shown together once a second, just after the clock's second
+    // changes: a status bar repainted at every step cost more than all the rest of
+    // an idle monitor.
     m_paneRefresh = new QTimer(this);
     m_paneRefresh->setSingleShot(true);
-    m_paneRefresh->setInterval(PaneRefreshMs);
+    m_paneRefresh->setTimerType(Qt::PreciseTimer);
     connect(m_paneRefresh, &QTimer::timeout, this, [this] {
         for (int i = 0; i < 5; ++i) {
             if (m_pendingPanes[i] && m_panes[i]->text() != *m_pendingPanes[i])
@@ -501,7 +503,7 @@ void TfrmCtrlMain::connectEngine(RunLog& log)
             return;
         m_pendingPanes[pane - 1] = text;
         if (!m_paneRefresh->isActive())
-            m_paneRefresh->start();
+            m_paneRefresh->start(1000 - QTime::currentTime().msec() + PaneRefreshAfterSecondMs);
     });
     connect(e, &Engine::titleChanged, this, [this](const QString& title) { plTitle->setText(title); });
     connect(e, &Engine::queryDateChanged, this, [this](const QDate& d) {
