@@ -29,12 +29,15 @@
 #include <QTextStream>
 #include <QThread>
 
+#include "BarePost.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <vector>
 
 using namespace kova;
+using kova::bench::BarePost;
 
 namespace {
 
@@ -83,30 +86,6 @@ public:
 private:
     PrintedOrderStore& m_inner;
 };
-
-size_t Append(char* data, size_t size, size_t count, void* out)
-{
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// One POST on a fresh handle, as the client makes it.
-size_t BarePost(const std::string& url, const QByteArray& body)
-{
-    std::string reply;
-    CURL* h = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Append);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-    curl_easy_perform(h);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(h);
-    return reply.size();
-}
 
 struct Round
 {
@@ -198,7 +177,7 @@ Round RunRound(int orders, bool pdf, QTextStream& out)
     t.start();
     size_t sink = 0;
     for (const auto& [url, envelope] : posts)
-        sink += BarePost(url, envelope);
+        sink += BarePost(url, envelope).size();
     r.bareMs = sink > 0 ? double(t.nsecsElapsed()) / 1e6 : -1;
     return r;
 }

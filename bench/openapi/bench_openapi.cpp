@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "BarePost.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -14,32 +16,9 @@
 #include <vector>
 
 using namespace kova;
+using kova::bench::BarePost;
 
 namespace {
-
-size_t Append(char* data, size_t size, size_t count, void* out)
-{
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// The plainest POST libcurl does: a new handle, the body, the reply into a string.
-std::string BarePost(const std::string& url, const QByteArray& body)
-{
-    std::string reply;
-    CURL* h = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Append);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-    curl_easy_perform(h);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(h);
-    return reply;
-}
 
 double Median(std::vector<double> v)
 {

@@ -12,18 +12,21 @@ namespace kova {
 
 namespace {
 
+// Whether the options ask for kitchen slips.
+bool AsksForSlips(const PrintOptions& o)
+{
+    return o.PrintGoods == 1 && !PrintService::SlipCodes(o.PrintGoodsNo).isEmpty();
+}
+
 // Whether the options ask for any job for a document of this source and device.
 bool AsksForJobs(const PrintOptions& o, int source, qint64 device)
 {
     return (o.PrintBill && source == 6) || (o.PrintPosBill && source == 1 && device == o.PrintDevID) ||
-           (o.PrintGoods == 1 && !PrintService::SlipCodes(o.PrintGoodsNo).isEmpty());
+           AsksForSlips(o);
 }
 
 // Whether the options may ask for a job for some order.
-bool MayAskForJobs(const PrintOptions& o)
-{
-    return o.PrintBill || o.PrintPosBill || (o.PrintGoods == 1 && !PrintService::SlipCodes(o.PrintGoodsNo).isEmpty());
-}
+bool MayAskForJobs(const PrintOptions& o) { return o.PrintBill || o.PrintPosBill || AsksForSlips(o); }
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "printing/cups/CupsPrinter.h"
 #include "proof/MonitorRig.h"
 #include "support/CloudSimProcess.h"
+#include "support/CupsQueue.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,53 +24,33 @@
 #include <QtTest>
 
 using namespace kova;
+using kova::test::QueueJobs;
+using kova::test::RunTool;
+using kova::test::SpooledFile;
 using namespace kova::proof;
 
 namespace {
 
 const QString Queue = QStringLiteral("KovaProofFaults");
 
-QString Run(const QString& program, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool done = p.waitForFinished(120000);
-    if (exitCode)
-        *exitCode = done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAll());
-}
-
 QString Admin(const QString& tool) { return QFile::exists(QStringLiteral("/usr/sbin/") + tool) ? QStringLiteral("/usr/sbin/") + tool : tool; }
 
 bool SetUpQueue(QString* why)
 {
     int rc = -1;
-    *why = Run(QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {Queue}, &rc);
+    *why = RunTool(QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {Queue}, &rc);
     return rc == 0;
-}
-
-// Ids of the queue's jobs ("completed", "not-completed" or "all").
-QList<int> Jobs(const QString& which)
-{
-    QList<int> ids;
-    static const QRegularExpression re(QStringLiteral("^") + Queue + QStringLiteral("-(\\d+)\\s"),
-                                       QRegularExpression::MultilineOption);
-    for (auto it = re.globalMatch(Run(QStringLiteral("lpstat"), {QStringLiteral("-W"), which, QStringLiteral("-o"), Queue}));
-         it.hasNext();)
-        ids << it.next().captured(1).toInt();
-    return ids;
 }
 
 // The orders of the receipts among the queue's completed jobs: job id -> order id.
 QHash<qint64, int> CompletedReceipts(const QList<int>& before)
 {
     QHash<qint64, int> counts;
-    for (const int job : Jobs(QStringLiteral("completed"))) {
+    for (const int job : QueueJobs(Queue, QStringLiteral("completed"))) {
         if (before.contains(job))
             continue;
-        const QString spooled = QStringLiteral("/var/spool/cups/d%1-001").arg(job, 5, 10, QLatin1Char('0'));
-        const QString text = Run(QStringLiteral("pdftotext"), {spooled, QStringLiteral("-")});
+        const QString spooled = SpooledFile(job);
+        const QString text = RunTool(QStringLiteral("pdftotext"), {spooled, QStringLiteral("-")});
         if (!text.contains(QStringLiteral("INVOICE")))
             continue; // a kitchen slip
         static const QRegularExpression code(QStringLiteral("NO\\d{8}(\\d+)"));
@@ -83,7 +64,7 @@ bool WaitForQueueEmpty(int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (!Jobs(QStringLiteral("not-completed")).isEmpty()) {
+    while (!QueueJobs(Queue, QStringLiteral("not-completed")).isEmpty()) {
         if (t.elapsed() > ms)
             return false;
         QTest::qWait(250);
@@ -199,8 +180,8 @@ void TestPrinterFaults::cleanupTestCase()
 void TestPrinterFaults::stoppedQueueHoldsJobsUntilStarted()
 {
     Rig rig(m_sim);
-    const QList<int> before = Jobs(QStringLiteral("all"));
-    Run(Admin(QStringLiteral("cupsdisable")), {Queue});
+    const QList<int> before = QueueJobs(Queue, QStringLiteral("all"));
+    RunTool(Admin(QStringLiteral("cupsdisable")), {Queue});
     const Json made = m_sim.generateOrders(2);
     QCOMPARE(made.size(), size_t(2));
 
@@ -210,7 +191,7 @@ void TestPrinterFaults::stoppedQueueHoldsJobsUntilStarted()
     QTest::qWait(1000);
     QVERIFY(CompletedReceipts(before).isEmpty());
 
-    Run(Admin(QStringLiteral("cupsenable")), {Queue});
+    RunTool(Admin(QStringLiteral("cupsenable")), {Queue});
     QVERIFY(WaitForQueueEmpty(60000));
     rig.engine.PollOrderList(true); // nothing new: nothing printed again
     QVERIFY(WaitForQueueEmpty(60000));
@@ -223,15 +204,15 @@ void TestPrinterFaults::stoppedQueueHoldsJobsUntilStarted()
 void TestPrinterFaults::rejectingQueueIsRetriedUntilItAccepts()
 {
     Rig rig(m_sim);
-    const QList<int> before = Jobs(QStringLiteral("all"));
-    Run(Admin(QStringLiteral("cupsreject")), {Queue});
+    const QList<int> before = QueueJobs(Queue, QStringLiteral("all"));
+    RunTool(Admin(QStringLiteral("cupsreject")), {Queue});
     const Json made = m_sim.generateOrders(2);
 
     rig.pollWhileAway(made);
     if (QTest::currentTestFailed())
         return;
 
-    Run(Admin(QStringLiteral("cupsaccept")), {Queue});
+    RunTool(Admin(QStringLiteral("cupsaccept")), {Queue});
     rig.engine.PollOrderList(true);
     QCOMPARE(int(rig.engine.printedOrders().size()), 2);
     QVERIFY(WaitForQueueEmpty(60000));
@@ -244,8 +225,8 @@ void TestPrinterFaults::rejectingQueueIsRetriedUntilItAccepts()
 void TestPrinterFaults::removedQueueIsRetriedUntilItIsBack()
 {
     Rig rig(m_sim);
-    const QList<int> before = Jobs(QStringLiteral("all"));
-    Run(Admin(QStringLiteral("lpadmin")), {QStringLiteral("-x"), Queue});
+    const QList<int> before = QueueJobs(Queue, QStringLiteral("all"));
+    RunTool(Admin(QStringLiteral("lpadmin")), {QStringLiteral("-x"), Queue});
     const Json made = m_sim.generateOrders(2);
 
     rig.pollWhileAway(made);

@@ -9,6 +9,7 @@
 #include "logging/RunLog.h"
 #include "printing/PrintService.h"
 #include "printing/cups/CupsPrinter.h"
+#include "support/CupsQueue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,34 +19,13 @@
 #include <QTest>
 
 using namespace kova;
+using kova::test::QueueJobs;
+using kova::test::RunTool;
+using kova::test::SpooledFile;
 
 namespace {
 
 const QString Queue = QStringLiteral("KovaReceiptTest");
-
-QString Run(const QString& program, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool done = p.waitForFinished(120000);
-    if (exitCode)
-        *exitCode = done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAll());
-}
-
-// Ids of the queue's jobs in a state lpstat knows ("completed", "not-completed").
-QList<int> Jobs(const QString& which)
-{
-    QList<int> ids;
-    static const QRegularExpression re(QStringLiteral("^") + Queue + QStringLiteral("-(\\d+)\\s"),
-                                       QRegularExpression::MultilineOption);
-    for (auto it = re.globalMatch(Run(QStringLiteral("lpstat"), {QStringLiteral("-W"), which, QStringLiteral("-o"), Queue}));
-         it.hasNext();)
-        ids << it.next().captured(1).toInt();
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
 
 // How many jobs cups-pdf has turned into PDF files on this queue (its log).
 int PdfsMade()
@@ -56,18 +36,16 @@ int PdfsMade()
     return int(f.readAll().count("PDF creation successfully finished"));
 }
 
-QString SpooledFile(int job) { return QStringLiteral("/var/spool/cups/d%1-001").arg(job, 5, 10, QLatin1Char('0')); }
-
 QSizeF PageMm(const QString& pdf)
 {
     static const QRegularExpression re(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"));
-    const QRegularExpressionMatch m = re.match(Run(QStringLiteral("pdfinfo"), {pdf}));
+    const QRegularExpressionMatch m = re.match(RunTool(QStringLiteral("pdfinfo"), {pdf}));
     return m.hasMatch() ? QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72) : QSizeF();
 }
 
 QString Text(const QString& pdf)
 {
-    return Run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).normalized(QString::NormalizationForm_KC).simplified();
+    return RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).normalized(QString::NormalizationForm_KC).simplified();
 }
 
 bool Has(const QString& text, const QString& expected)
@@ -93,7 +71,7 @@ private:
 void TestCupsPrinter::initTestCase()
 {
     int rc = -1;
-    const QString out = Run(QStringLiteral("sh"),
+    const QString out = RunTool(QStringLiteral("sh"),
                             {QStringLiteral(KOVA_SOURCE_DIR) + QStringLiteral("/tests/integration/printing/cups-pdf-queue.sh"), Queue},
                             &rc);
     if (rc == 2)
@@ -134,7 +112,7 @@ void TestCupsPrinter::receiptAndSlipReachTheQueue()
     o.printerIndex = int(service.PrinterList().indexOf(Queue));
     o.printerName = Queue;
 
-    const QList<int> before = Jobs(QStringLiteral("all"));
+    const QList<int> before = QueueJobs(Queue, QStringLiteral("all"));
     const int pdfsBefore = PdfsMade();
     QVERIFY2(service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o),
              qPrintable(log.memoLines().join(QLatin1Char('\n'))));
@@ -142,7 +120,7 @@ void TestCupsPrinter::receiptAndSlipReachTheQueue()
     QList<int> jobs;
     for (int waited = 0; waited < 600; ++waited) {
         jobs.clear();
-        for (int id : Jobs(QStringLiteral("completed")))
+        for (int id : QueueJobs(Queue, QStringLiteral("completed")))
             if (!before.contains(id))
                 jobs << id;
         if (jobs.size() >= 2)
@@ -183,7 +161,7 @@ void TestCupsPrinter::nameNotInstalledNeverFallsBack()
     o.PrintBill = true;
     o.printerIndex = 0;
     o.printerName = QStringLiteral("KovaNoSuchQueue");
-    const QList<int> before = Jobs(QStringLiteral("all"));
+    const QList<int> before = QueueJobs(Queue, QStringLiteral("all"));
     const auto unavailable = [&](const QString& expected) {
         try {
             service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o);
@@ -199,7 +177,7 @@ void TestCupsPrinter::nameNotInstalledNeverFallsBack()
         QVERIFY(unavailable(QStringLiteral("No default printer is set")));
     }
     QTest::qWait(500);
-    QCOMPARE(Jobs(QStringLiteral("all")), before);
+    QCOMPARE(QueueJobs(Queue, QStringLiteral("all")), before);
 }
 
 int main(int argc, char** argv)

@@ -360,11 +360,13 @@ void TestEngine::timerSleepsBetweenWorkSteps()
         }
         return std::make_tuple(pollTimes, seconds, wakes);
     };
+    bool sleepsInRange = true; // never off, never longer than a second
     const auto [pacedPolls, pacedSeconds, pacedWakes] = drive(paced, [&] {
         const int ms = paced.engine.timer1IntervalMs();
-        [&] { QVERIFY(ms >= 1 && ms <= 1001); }();
-        return ms;
+        sleepsInRange = sleepsInRange && ms >= 1 && ms <= 1001;
+        return qMax(ms, 1);
     });
+    QVERIFY(sleepsInRange);
     const auto [steppedPolls, steppedSeconds, steppedWakes] = drive(stepped, [] { return 5; });
 
     QCOMPARE(pacedPolls.size(), 14);
