@@ -35,11 +35,18 @@ QByteArray GoodsReply(int lines)
 {
     Json data = Json::array();
     for (int i = 0; i < lines; ++i)
-        data.push_back({{"goods_id", 101 + i % 3}, {"goods_qty", std::to_string(1 + i % 3)},
-                        {"goods_price", "15"}, {"dir_code", i % 2 ? "10" : "20"}});
-    const Json d = {{"order_id", 100001}, {"order_code", "NO20240506100001"}, {"number", 3},
-                    {"table_number", "A8"}, {"meal_code", "17"}, {"dining_type", "for_here"},
-                    {"note", "少辣，多加香菜"}, {"data", data}};
+        data.push_back({{"goods_id", 101 + i % 3},
+                        {"goods_qty", std::to_string(1 + i % 3)},
+                        {"goods_price", "15"},
+                        {"dir_code", i % 2 ? "10" : "20"}});
+    const Json d = {{"order_id", 100001},
+                    {"order_code", "NO20240506100001"},
+                    {"number", 3},
+                    {"table_number", "A8"},
+                    {"meal_code", "17"},
+                    {"dining_type", "for_here"},
+                    {"note", "少辣，多加香菜"},
+                    {"data", data}};
     return QByteArray::fromStdString(Json({{"s", 0}, {"m", "ok"}, {"d", d}}).dump());
 }
 
@@ -63,8 +70,10 @@ int main(int argc, char** argv)
                    {103, QStringLiteral("H003"), QStringLiteral("红烧牛肉面"), QStringLiteral("碗"), 12}});
     test::FakeOpenApi api;
     api.reply(QStringLiteral("order-goods-info"), GoodsReply(20));
-    api.reply(QStringLiteral("simple-info"),
-              QByteArrayLiteral(R"({"s":0,"m":"ok","d":{"card_no":"88001234","fee_amt":120.5,"coin_qty1":10,"coin_qty2":5}})"));
+    api.reply(
+        QStringLiteral("simple-info"),
+        QByteArrayLiteral(
+            R"({"s":0,"m":"ok","d":{"card_no":"88001234","fee_amt":120.5,"coin_qty1":10,"coin_qty2":5}})"));
 
     OrderTable table;
     const QByteArray record = QByteArrayLiteral(
@@ -97,10 +106,10 @@ int main(int argc, char** argv)
         const double c = double(t.nsecsElapsed()) / 1e6;
         recorder.clear();
         t.start();
-        const JobOutcome r1 = Print80_draw(recorder, paper, receipt.text, render, &log);
+        const JobOutcome r1 = Print80_draw(recorder, paper, receipt.text, render, &log).outcome;
         const double r = double(t.nsecsElapsed()) / 1e6;
         t.start();
-        const JobOutcome r2 = Print80_draw(pdf, paper, receipt.text, render, &log);
+        const JobOutcome r2 = Print80_draw(pdf, paper, receipt.text, render, &log).outcome;
         const double p = double(t.nsecsElapsed()) / 1e6;
         if (receipt.text.isEmpty() || r1 != JobOutcome::Printed || r2 != JobOutcome::Printed) {
             out << "the receipt did not print: " << log.memoLines().join(QLatin1Char('\n')) << Qt::endl;
@@ -115,6 +124,7 @@ int main(int argc, char** argv)
     const double c = Median(compose), r = Median(record_), p = Median(toPdf);
     out << "receipt of 20 goods lines, median of " << runs << ": compose " << QString::number(c, 'f', 3)
         << " ms, render to the recording canvas " << QString::number(r, 'f', 3) << " ms, to the PDF printer "
-        << QString::number(p, 'f', 3) << " ms; compose + PDF " << QString::number(c + p, 'f', 3) << " ms" << Qt::endl;
+        << QString::number(p, 'f', 3) << " ms; compose + PDF " << QString::number(c + p, 'f', 3) << " ms"
+        << Qt::endl;
     return 0;
 }

@@ -8,15 +8,15 @@
 // the first day to the end of the last.
 //
 //   bench_week [days] [minutes between orders]
-#include "app/Engine.h"
-#include "app/ReceiptPrinting.h"
+#include "app/engine/Engine.h"
+#include "app/engine/ReceiptPrinting.h"
 #include "logging/RunLog.h"
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -52,8 +52,6 @@ int PdfCount(const QString& programDir)
 class WeekApi final : public OpenApi
 {
 public:
-
-
     void addOrder(const QDateTime& at)
     {
         const qint64 id = ++m_lastId;
@@ -77,13 +75,20 @@ public:
         o["back_status"] = "0";
         if (member)
             o["com_member"] = {{"card_no", "88001234"}, {"member_id", 501}, {"member_cname", "张三"}};
-        o["order_food"] = {{"dining_type", "for_here"}, {"note", "少辣"}, {"table_number", "A8"},
-                           {"number", "2"}, {"meal_code", std::to_string(id % 100)}};
+        o["order_food"] = {{"dining_type", "for_here"},
+                           {"note", "少辣"},
+                           {"table_number", "A8"},
+                           {"number", "2"},
+                           {"meal_code", std::to_string(id % 100)}};
         m_day.push_back(std::move(o));
         m_listText.clear();
     }
     qint64 ordersAdded() const { return m_lastId - 100000; }
-    void newDay() { m_day = Json::array(); m_listText.clear(); }
+    void newDay()
+    {
+        m_day = Json::array();
+        m_listText.clear();
+    }
 
     QByteArray CallOpenApi(const QString& apiPath, const QByteArray& body) override
     {
@@ -98,16 +103,21 @@ public:
         if (apiPath == QLatin1String("order-goods-info")) {
             const Json req = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
             const qint64 id = req.is_object() ? req.value("order_id", qint64(0)) : 0;
-            Json d = {{"order_id", id}, {"order_code", "NO" + std::to_string(id)}, {"number", 2},
-                      {"table_number", "A8"}, {"meal_code", "17"}, {"dining_type", "for_here"}, {"note", "少辣"}};
-            d["data"] = Json::array({{{"goods_id", 101}, {"goods_qty", "2"}, {"goods_price", "15"}, {"dir_code", "10"}},
-                                     {{"goods_id", 201}, {"goods_qty", "1"}, {"goods_price", "17"}, {"dir_code", "20"}}});
+            Json d = {{"order_id", id},    {"order_code", "NO" + std::to_string(id)},
+                      {"number", 2},       {"table_number", "A8"},
+                      {"meal_code", "17"}, {"dining_type", "for_here"},
+                      {"note", "少辣"}};
+            d["data"] = Json::array(
+                {{{"goods_id", 101}, {"goods_qty", "2"}, {"goods_price", "15"}, {"dir_code", "10"}},
+                 {{"goods_id", 201}, {"goods_qty", "1"}, {"goods_price", "17"}, {"dir_code", "20"}}});
             return QByteArray::fromStdString(Json({{"s", 0}, {"m", "ok"}, {"d", d}}).dump());
         }
         if (apiPath == QLatin1String("simple-info"))
-            return QByteArrayLiteral(R"({"s":0,"m":"ok","d":{"card_no":"88001234","fee_amt":120.5,"coin_qty1":10,"coin_qty2":5}})");
+            return QByteArrayLiteral(
+                R"({"s":0,"m":"ok","d":{"card_no":"88001234","fee_amt":120.5,"coin_qty1":10,"coin_qty2":5}})");
         if (apiPath == QLatin1String("goods/a2-list"))
-            return QByteArrayLiteral(R"({"s":0,"m":"ok","d":{"list":[{"goods_id":101,"goods_code":"H001","goods_cname":"扬州炒饭","unit_cname":"份","goods_price":"15"},{"goods_id":201,"goods_code":"H002","goods_cname":"冻柠檬茶","unit_cname":"杯","goods_price":"17"}]}})");
+            return QByteArrayLiteral(
+                R"({"s":0,"m":"ok","d":{"list":[{"goods_id":101,"goods_code":"H001","goods_cname":"扬州炒饭","unit_cname":"份","goods_price":"15"},{"goods_id":201,"goods_code":"H002","goods_cname":"冻柠檬茶","unit_cname":"杯","goods_price":"17"}]}})");
         return QByteArrayLiteral(R"({"s":1,"m":"unknown"})");
     }
 
@@ -149,9 +159,8 @@ int main(int argc, char** argv)
     qint64 tick = 0;
     long firstDayKb = 0, lastKb = 0;
     int printedTotal = 0;
-    QObject::connect(&engine, &Engine::printedOrdersChanged, [&printedTotal](const QStringList& ids) {
-        printedTotal = int(ids.size());
-    });
+    QObject::connect(&engine, &Engine::printedOrdersChanged,
+                     [&printedTotal](const QStringList& ids) { printedTotal = int(ids.size()); });
     for (int day = 0; day < days; ++day) {
         const QDate date = first.addDays(day);
         if (day > 0)
@@ -175,12 +184,13 @@ int main(int argc, char** argv)
         if (day == 0)
             firstDayKb = kb;
         lastKb = kb;
-        out << "day " << (day + 1) << ": " << printedTotal << " orders printed, resident " << kb << " kB, memo "
-            << log.memoLines().size() << " lines, " << QString::number(wall.elapsed() / 1000.0, 'f', 1) << " s"
-            << Qt::endl;
+        out << "day " << (day + 1) << ": " << printedTotal << " orders printed, resident " << kb
+            << " kB, memo " << log.memoLines().size() << " lines, "
+            << QString::number(wall.elapsed() / 1000.0, 'f', 1) << " s" << Qt::endl;
     }
-    out << "growth from the end of day 1 to the end of day " << days << ": " << (lastKb - firstDayKb) << " kB ("
-        << QString::number((lastKb - firstDayKb) / 1024.0, 'f', 2) << " MB); " << api.ordersAdded()
-        << " orders, " << PdfCount(dir.path()) << " PDF files; log file " << QFileInfo(log.logFilePath()).size() / 1024 << " kB" << Qt::endl;
+    out << "growth from the end of day 1 to the end of day " << days << ": " << (lastKb - firstDayKb)
+        << " kB (" << QString::number((lastKb - firstDayKb) / 1024.0, 'f', 2) << " MB); " << api.ordersAdded()
+        << " orders, " << PdfCount(dir.path()) << " PDF files; log file "
+        << QFileInfo(log.logFilePath()).size() / 1024 << " kB" << Qt::endl;
     return 0;
 }

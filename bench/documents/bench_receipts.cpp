@@ -13,9 +13,9 @@
 // printer "Receipt PDF" (painting and writing a PDF file per job).
 //
 //   bench_receipts [orders] [rounds]
-#include "app/DayFile.h"
-#include "app/Engine.h"
-#include "app/ReceiptPrinting.h"
+#include "app/engine/DayFile.h"
+#include "app/engine/Engine.h"
+#include "app/engine/ReceiptPrinting.h"
 #include "logging/RunLog.h"
 #include "openapi/OpenApiClient.h"
 #include "printing/RecordingCanvas.h"
@@ -89,10 +89,10 @@ private:
 
 struct Round
 {
-    double lastJobMs = 0;  // poll start to the last job handed over
-    double bareMs = 0;     // the bare round trips
-    double pausesMs = 0;   // the fixed pauses the engine waited
-    double savingMs = 0;   // inside the day-file saves
+    double lastJobMs = 0; // poll start to the last job handed over
+    double bareMs = 0;    // the bare round trips
+    double pausesMs = 0;  // the fixed pauses the engine waited
+    double savingMs = 0;  // inside the day-file saves
     int requests = 0;
     int members = 0;
     int printed = 0;
@@ -147,7 +147,8 @@ Round RunRound(int orders, bool pdf, QTextStream& out)
     qint64 lastJob = printers.canvas.lastHandedOverNs;
     if (pdf) {
         // The PDF printer's last file: its time of writing on the same time line.
-        const QDir folder(dir.filePath(QStringLiteral("receipts/") + clock.now().toString(QStringLiteral("yyyyMMdd"))));
+        const QDir folder(
+            dir.filePath(QStringLiteral("receipts/") + clock.now().toString(QStringLiteral("yyyyMMdd"))));
         QDateTime newest;
         for (const QFileInfo& f : folder.entryInfoList(QDir::Files)) {
             newest = std::max(newest, f.lastModified());
@@ -220,9 +221,10 @@ int main(int argc, char** argv)
         }
         out << (pdf ? "PDF printer:       " : "recording printer: ") << r.printed << " orders (" << r.members
             << " of members), " << r.requests << " requests, " << r.jobs << " jobs; median of " << rounds
-            << ": last job after " << QString::number(Median(lastJob), 'f', 0) << " ms, bare round trips + pauses "
-            << QString::number(Median(bare), 'f', 0) << " ms, ratio " << QString::number(Median(ratio), 'f', 3)
-            << "x  (waited in pauses " << QString::number(Median(pauses), 'f', 0) << " ms, in day-file saves "
+            << ": last job after " << QString::number(Median(lastJob), 'f', 0)
+            << " ms, bare round trips + pauses " << QString::number(Median(bare), 'f', 0) << " ms, ratio "
+            << QString::number(Median(ratio), 'f', 3) << "x  (waited in pauses "
+            << QString::number(Median(pauses), 'f', 0) << " ms, in day-file saves "
             << QString::number(Median(saving), 'f', 0) << " ms)" << Qt::endl;
     }
     return 0;

@@ -6,7 +6,7 @@
 //
 //   bench_orders [runs]   (default 200)
 
-#include "app/Engine.h"
+#include "app/engine/Engine.h"
 #include "logging/RunLog.h"
 #include "unit/engine/FakeOpenApi.h"
 
@@ -80,7 +80,8 @@ QByteArray dayReply(int orders)
                                {"meal_code", std::to_string(100 + pick(900))}};
         list.push_back(std::move(r));
     }
-    Json reply{{"s", 0}, {"m", ""}, {"d", Json{{"list", list}, {"total", orders}, {"page", 1}, {"limit", 1000}}}};
+    Json reply{
+        {"s", 0}, {"m", ""}, {"d", Json{{"list", list}, {"total", orders}, {"page", 1}, {"limit", 1000}}}};
     return QByteArray::fromStdString(reply.dump());
 }
 
@@ -141,10 +142,12 @@ int main(int argc, char** argv)
         return 1;
     }
     const double p = median(poll), b = median(parse);
-    out << "reply: " << reply.size() << " bytes, 1000 orders, " << rows << " rows kept (mini-program, paid)\n";
+    out << "reply: " << reply.size() << " bytes, 1000 orders, " << rows
+        << " rows kept (mini-program, paid)\n";
     out << "runs: " << runs << "\n";
     out << "bare JSON parse (median CPU): " << QString::number(b, 'f', 3) << " ms\n";
     out << "one poll (median CPU):        " << QString::number(p, 'f', 3) << " ms\n";
-    out << "ratio poll / parse:       " << QString::number(p / b, 'f', 2) << " (goal at most 2.00)" << Qt::endl;
+    out << "ratio poll / parse:       " << QString::number(p / b, 'f', 2) << " (goal at most 2.00)"
+        << Qt::endl;
     return 0;
 }

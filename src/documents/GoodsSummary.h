@@ -3,8 +3,8 @@
 // two fixed tables, listed in the detail pane and composed into the "Goods
 // Summary of Day" print document. Printing is the caller's.
 
-#include "app/AppSettings.h"
 #include "openapi/OpenApi.h"
+#include "settings/AppSettings.h"
 
 #include <QDate>
 #include <QString>
@@ -37,7 +37,7 @@ struct TPayTypeSummary
     double money_amt = 0;
 };
 
-inline constexpr int GoodsSummaryLines = 200;  // goods lines kept and printed at most
+inline constexpr int GoodsSummaryLines = 200;   // goods lines kept and printed at most
 inline constexpr int PayTypeSummaryLines = 100; // payment types kept and printed at most
 inline constexpr qint64 TotalPayTypeId = 10000;
 inline constexpr int SummaryRequestPauseMs = 300;

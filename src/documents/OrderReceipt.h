@@ -5,10 +5,10 @@
 // goods, the order items. On the way it writes the order detail pane's lines.
 // Printing and recording are the caller's.
 
-#include "app/AppSettings.h"
 #include "lookups/GoodsCatalogue.h"
 #include "openapi/OpenApi.h"
 #include "orders/OrderTable.h"
+#include "settings/AppSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,15 +25,15 @@ struct ReceiptSources
     OpenApi& api;
     const Clock& clock;
     const AppSettings& settings;
-    const GoodsCatalogue& goods; // virtabGoods: prices the goods lines
-    std::function<void(int ms)> pause; // the blocking pause before the member request
+    const GoodsCatalogue& goods;                            // virtabGoods: prices the goods lines
+    std::function<void(int ms)> pause;                      // the blocking pause before the member request
     std::function<void(const QStringList&)> setDetailLines; // the order detail pane (mmoDetail)
 };
 
 struct ComposedReceipt
 {
-    QString text;     // the serialised document, placeholders filled; empty when nothing was composed
-    int fromId = 0;   // the order's source, for the dispatch
+    QString text;      // the serialised document, placeholders filled; empty when nothing was composed
+    int fromId = 0;    // the order's source, for the dispatch
     qint64 device = 0; // PrintDevID when the goods reply carried the order, else 0
 };
 

@@ -7,7 +7,7 @@ namespace kova {
 
 namespace {
 // The version named in the header of a new log file; the same text as the start line.
-constexpr char LogHeaderVersion[] = "10.3.1";
+constexpr char LogHeaderVersion[] = KOVA_VERSION;
 } // namespace
 
 RunLog::RunLog(const Clock& clock, QString logFilePath, QString computerName, QObject* parent)
@@ -29,6 +29,7 @@ QByteArray RunLog::HeaderBytes(const QString& computerName)
 void RunLog::WriteLog(int level, const QString& text, bool counted)
 {
     Q_UNUSED(level); // the level classifies a line; it does not change how it is written
+    const std::lock_guard lock(m_lock);
     // The counter is a signed 32-bit value that is never reset; add in unsigned
     // arithmetic so that a process running for ever wraps instead of overflowing.
     quint32 delta = 0;
@@ -46,11 +47,40 @@ void RunLog::WriteLog(int level, const QString& text, bool counted)
 
 void RunLog::AddMemoLine(const QString& line)
 {
+    const std::lock_guard lock(m_lock);
     appendMemo(line);
+}
+
+qint32 RunLog::LogEventCount() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_eventCount;
+}
+
+QStringList RunLog::memoLines() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_memo;
+}
+
+int RunLog::memoLimit() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_memoLimit;
+}
+
+void RunLog::attachMemo(QObject* receiver, const std::function<void(const QStringList&)>& shown,
+                        std::function<void(const QString&)> added)
+{
+    // Under the lock no line can come between the copy and the connection.
+    const std::lock_guard lock(m_lock);
+    shown(m_memo);
+    connect(this, &RunLog::memoLineAdded, receiver, std::move(added), Qt::QueuedConnection);
 }
 
 void RunLog::setMemoLimit(int lines)
 {
+    const std::lock_guard lock(m_lock);
     m_memoLimit = qMax(1, lines);
     if (m_memo.size() > m_memoLimit)
         m_memo.remove(0, m_memo.size() - m_memoLimit);

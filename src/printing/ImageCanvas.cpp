@@ -29,7 +29,7 @@ QImage RenderReceiptImage(const QString& documentText, const RenderSettings& set
 {
     ImageCanvas canvas(dpi);
     PaperMemory paper;
-    if (Print80_draw(canvas, paper, documentText, settings, log) != JobOutcome::Printed)
+    if (Print80_draw(canvas, paper, documentText, settings, log).outcome != JobOutcome::Printed)
         return QImage();
     return canvas.image();
 }

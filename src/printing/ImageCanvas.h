@@ -23,8 +23,8 @@ private:
 };
 
 // The receipt of a document as an image; a null image when there is nothing to
-// print. Errors inside the job go to the log (when given) as for a printer;
-// a text that is not a JSON object throws KovaError.
+// print. Errors, also a text that is not a print document, go to the log (when
+// given) as for a printer, and give a null image.
 QImage RenderReceiptImage(const QString& documentText, const RenderSettings& settings, RunLog* log = nullptr,
                           int dpi = 203);
 

@@ -3,13 +3,19 @@
 // by the caller for every call (printing keeps no copy of the settings).
 
 #include <QString>
+#include <QStringList>
 
 namespace kova {
 
+// Where an order comes from, as the service numbers it (the order's from_id).
+inline constexpr int FromIdCashRegister = 1;
+inline constexpr int FromIdMiniProgram = 6;
+
 struct PrintOptions
 {
-    // Receipts: mini-program orders (source 6) and this cash register's orders
-    // (source 1 whose device number is PrintDevID), as the check boxes stand.
+    // Receipts: mini-program orders (FromIdMiniProgram) and this cash register's
+    // orders (FromIdCashRegister whose device number is PrintDevID), as the check
+    // boxes stand.
     bool PrintBill = false;
     bool PrintPosBill = false;
     qint64 PrintDevID = 0;
@@ -24,6 +30,14 @@ struct PrintOptions
     int LangCodePage = 0;
     // The program's folder: logo.bmp / logo.jpg, and the PDF printer's archive.
     QString programDir;
+};
+
+// The jobs a document gets (PrintService::PlanJobs).
+struct JobPlan
+{
+    bool receipt = false;
+    QStringList slipCodes;
+    bool any() const { return receipt || !slipCodes.isEmpty(); }
 };
 
 } // namespace kova

@@ -1,5 +1,7 @@
 #include "printing/PrintService.h"
 
+#include "printing/PrintDoc.h"
+
 #include "i18n/GbkText.h"
 #include "i18n/Lang.h"
 #include "logging/Clock.h"
@@ -32,7 +34,7 @@ PrintCanvas& PrintService::SelectPrinter(const PrintOptions& options)
         const QStringList list = PrinterList();
         if (options.printerIndex >= list.size())
             throw PrinterUnavailable(QStringLiteral("There is no printer at position %1 of the printer list")
-                                .arg(options.printerIndex));
+                                         .arg(options.printerIndex));
         name = list.at(options.printerIndex);
     }
     if (name.compare(QLatin1String(PdfPrinterName), Qt::CaseInsensitive) == 0) {
@@ -49,17 +51,53 @@ RenderSettings PrintService::renderSettings(const PrintOptions& options) const
     return {options.LangCodePage, options.MoneyUnit, options.programDir, m_clock.now().date()};
 }
 
-JobOutcome PrintService::Print80_draw(const QString& documentText, const PrintOptions& options)
+JobResult PrintService::Print80_draw(const QString& documentText, const PrintOptions& options)
 {
-    PrintCanvas& canvas = SelectPrinter(options);
-    return kova::Print80_draw(canvas, m_paper, documentText, renderSettings(options), &m_log);
+    try {
+        PrintCanvas& canvas = SelectPrinter(options);
+        return kova::Print80_draw(canvas, m_paper, documentText, renderSettings(options), &m_log);
+    } catch (const PrinterUnavailable& e) {
+        return {PrintJob{PrintJob::Kind::Receipt, QString(), QString()}, JobOutcome::PrinterUnavailable,
+                e.message()};
+    }
 }
 
-JobOutcome PrintService::Print80_slip(const QString& documentText, const QString& categoryCode,
-                                      const PrintOptions& options)
+JobResult PrintService::Print80_slip(const QString& documentText, const QString& categoryCode,
+                                     const PrintOptions& options)
 {
-    PrintCanvas& canvas = SelectPrinter(options);
-    return kova::Print80_slip(canvas, m_paper, documentText, categoryCode, renderSettings(options), &m_log);
+    try {
+        PrintCanvas& canvas = SelectPrinter(options);
+        return kova::Print80_slip(canvas, m_paper, documentText, categoryCode, renderSettings(options),
+                                  &m_log);
+    } catch (const PrinterUnavailable& e) {
+        return {PrintJob{PrintJob::Kind::Slip, categoryCode, QString()}, JobOutcome::PrinterUnavailable,
+                e.message()};
+    }
+}
+
+QString PrintService::CheckPrinter(const PrintOptions& options)
+{
+    try {
+        SelectPrinter(options).CheckReady();
+        return QString();
+    } catch (const PrinterUnavailable& e) {
+        return e.message();
+    }
+}
+
+JobPlan PrintService::PlanJobs(const PrintOptions& o, int fromId, qint64 device)
+{
+    JobPlan plan;
+    plan.receipt = (o.PrintBill && fromId == FromIdMiniProgram) ||
+                   (o.PrintPosBill && fromId == FromIdCashRegister && device == o.PrintDevID);
+    if (o.PrintGoods == 1)
+        plan.slipCodes = SlipCodes(o.PrintGoodsNo);
+    return plan;
+}
+
+bool PrintService::MayPrint(const PrintOptions& o)
+{
+    return o.PrintBill || o.PrintPosBill || (o.PrintGoods == 1 && !SlipCodes(o.PrintGoodsNo).isEmpty());
 }
 
 QStringList PrintService::SlipCodes(const QString& printGoodsNo)
@@ -83,30 +121,35 @@ QStringList PrintService::SlipCodes(const QString& printGoodsNo)
     return codes;
 }
 
-bool PrintService::PrintDocument(const QString& documentText, int source, qint64 device, const PrintOptions& options)
+DispatchResult PrintService::PrintDocument(const QString& documentText, int fromId, qint64 device,
+                                           const PrintOptions& options)
 {
-    bool allHandedOver = true;
-    const bool receipt = (options.PrintBill && source == 6) ||
-                         (options.PrintPosBill && source == 1 && device == options.PrintDevID);
-    if (receipt) {
-        try {
-            if (Print80_draw(documentText, options) == JobOutcome::Failed)
-                allHandedOver = false;
-        } catch (const PrinterUnavailable&) {
-            throw;
-        } catch (const std::exception& e) {
-            LogPrintError(&m_log, ErrorMessage(e));
-            allHandedOver = false;
-        }
-    }
+    DispatchResult result;
+    JobPlan plan = PlanJobs(options, fromId, device);
     // Every order receipt carries the table row; a summary does not.
-    if (options.PrintGoods == 1 &&
-        documentText.contains(LangText(options.LangCodePage, QStringLiteral("台号："), QStringLiteral("Table")))) {
-        for (const QString& code : SlipCodes(options.PrintGoodsNo))
-            if (Print80_slip(documentText, code, options) == JobOutcome::Failed)
-                allHandedOver = false;
+    if (!documentText.contains(
+            LangText(options.LangCodePage, QStringLiteral("台号："), QStringLiteral("Table"))))
+        plan.slipCodes.clear();
+    if (!plan.any())
+        return result;
+    try {
+        PrintDoc::fromText(documentText);
+    } catch (const std::exception& e) {
+        result.documentError = ErrorMessage(e);
+        LogPrintError(&m_log, result.documentError);
+        return result;
     }
-    return allHandedOver;
+    if (plan.receipt) {
+        result.jobs << Print80_draw(documentText, options);
+        if (result.jobs.last().outcome == JobOutcome::PrinterUnavailable)
+            return result;
+    }
+    for (const QString& code : plan.slipCodes) {
+        result.jobs << Print80_slip(documentText, code, options);
+        if (result.jobs.last().outcome == JobOutcome::PrinterUnavailable)
+            return result;
+    }
+    return result;
 }
 
 } // namespace kova

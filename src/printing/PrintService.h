@@ -31,26 +31,31 @@ public:
     // at that index). Throws PrinterUnavailable when it cannot be selected; a name
     // that is not installed never falls back to another printer.
     PrintCanvas& SelectPrinter(const PrintOptions& options);
-    // Throws PrinterUnavailable when the options' printer would take no job now.
-    void CheckPrinter(const PrintOptions& options) { SelectPrinter(options).CheckReady(); }
+    // Why the options' printer would take no job now; empty when it would.
+    QString CheckPrinter(const PrintOptions& options);
 
-    // Prints a document: the receipt when the options ask for it (source 6 with
-    // PrintBill; source 1 from device PrintDevID with PrintPosBill), then, when
-    // PrintGoods is 1 and the text carries the table label, one slip per category
-    // code. A fault of the document in the receipt's job is logged
-    // ("Print80_draw ERR") and the slips still follow; one inside a slip's job is
-    // logged and the next code follows. A slip text that does not parse ends the
-    // dispatch: KovaError goes to the caller. A printer that takes no job (it
-    // cannot be selected, refuses or loses the job) ends the dispatch unlogged:
-    // PrinterUnavailable goes to the caller, which knows how to wait for it.
-    // Returns true when every job the options asked for was handed to the printer
-    // (a slip without goods of its category is not asked for).
-    bool PrintDocument(const QString& documentText, int source, qint64 device, const PrintOptions& options);
+    // The jobs a document of this source (the order's from_id) and device gets: the
+    // receipt (mini-program orders with PrintBill; cash-register orders from device
+    // PrintDevID with PrintPosBill), and with PrintGoods 1 one kitchen slip per
+    // category code (only for a document that carries the table row: PrintDocument
+    // checks its text).
+    static JobPlan PlanJobs(const PrintOptions& options, int fromId, qint64 device);
+    // Whether the options may give a job to some order at all.
+    static bool MayPrint(const PrintOptions& options);
 
-    // One receipt / one slip on the selected printer. A text that does not parse
-    // throws KovaError; a printer that takes no job, PrinterUnavailable.
-    JobOutcome Print80_draw(const QString& documentText, const PrintOptions& options);
-    JobOutcome Print80_slip(const QString& documentText, const QString& categoryCode, const PrintOptions& options);
+    // Prints a document's planned jobs in order. A fault of the document in the
+    // receipt's job is logged ("Print80_draw ERR") and the slips still follow; one
+    // inside a slip's job is logged and the next code follows. A text that does not
+    // parse is logged once and prints nothing. A printer that takes no job (it cannot
+    // be selected, refuses or loses the job) ends the dispatch at that job, unlogged:
+    // the caller knows how to wait for it.
+    DispatchResult PrintDocument(const QString& documentText, int fromId, qint64 device,
+                                 const PrintOptions& options);
+
+    // One receipt / one slip on the options' printer.
+    JobResult Print80_draw(const QString& documentText, const PrintOptions& options);
+    JobResult Print80_slip(const QString& documentText, const QString& categoryCode,
+                           const PrintOptions& options);
 
     // The category codes of PrintGoodsNo: blanks, "," and "，" removed, two
     // characters each (by width), a lone last one ignored, at most 101 codes.

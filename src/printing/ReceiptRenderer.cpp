@@ -34,11 +34,7 @@ class ReceiptDrawer
 public:
     ReceiptDrawer(PrintCanvas& canvas, const PrintDoc& doc, const RenderSettings& settings, bool big5,
                   bool statement)
-        : m_canvas(canvas),
-          m_doc(doc),
-          m_settings(settings),
-          m_words(big5),
-          m_statement(statement),
+        : m_canvas(canvas), m_doc(doc), m_settings(settings), m_words(big5), m_statement(statement),
           m_font(PrintFontName(settings.langCodePage))
     {
     }
@@ -110,7 +106,8 @@ private:
         m_y += 4;
         if (!row.td1 || !row.td2)
             return; // an empty line
-        const QString t = DotsToDashes(NormaliseBreaks(JoinWithDateMark(*row.td1, *row.td2, m_settings.today)));
+        const QString t =
+            DotsToDashes(NormaliseBreaks(JoinWithDateMark(*row.td1, *row.td2, m_settings.today)));
         const QStringList lines =
             t.contains(QLatin1Char('\n')) ? BreakLines(t, 12, false) : WrapLines(t, 4, 2);
         const QString& first = lines.first();
@@ -203,7 +200,8 @@ private:
         }
         if (middle.contains(QLatin1Char('*')))
             amount = QString(8, QLatin1Char(' ')) + m_settings.moneyUnit + QLatin1Char(' ') + amount;
-        const bool labelOrFirst = name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("：")) || rowNo == 1;
+        const bool labelOrFirst =
+            name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("：")) || rowNo == 1;
         name = GbkPadRight(name, labelOrFirst ? 17 : 34);
         middle = GbkPadRight(middle, 16);
 
@@ -234,8 +232,8 @@ private:
     QString paidIn(const QString& t) const
     {
         QStringList alternatives;
-        for (const QString& w : {QStringLiteral("实收："), QStringLiteral("实收:"), QStringLiteral("Paid-in："),
-                                 QStringLiteral("Paid-in:")})
+        for (const QString& w : {QStringLiteral("实收："), QStringLiteral("实收:"),
+                                 QStringLiteral("Paid-in："), QStringLiteral("Paid-in:")})
             if (m_words.usable(w))
                 alternatives << QRegularExpression::escape(w);
         const QRegularExpression re(alternatives.join(QLatin1Char('|')),
@@ -245,7 +243,8 @@ private:
         for (auto it = re.globalMatch(t); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             out += QStringView(t).mid(from, m.capturedStart() - from);
-            out += m.captured().startsWith(QStringLiteral("实")) ? QStringLiteral("实收:  ") : QStringLiteral("Paid-in:  ");
+            out += m.captured().startsWith(QStringLiteral("实")) ? QStringLiteral("实收:  ")
+                                                                 : QStringLiteral("Paid-in:  ");
             out += m_settings.moneyUnit + QLatin1Char(' ');
             from = m.capturedEnd();
         }
@@ -261,8 +260,7 @@ private:
         }
         m_y += 4;
         const QString t = paidIn(NormaliseBreaks(DotsToDashes(*row.td1 + *row.td2)));
-        const QStringList lines =
-            t.contains(QLatin1Char('\n')) ? BreakLines(t, 6, true) : WrapLines(t, 3, 1);
+        const QStringList lines = t.contains(QLatin1Char('\n')) ? BreakLines(t, 6, true) : WrapLines(t, 3, 1);
         double x = 0;
         if (row.pos == 2 || row.pos == 3) {
             m_y -= 4;
@@ -300,7 +298,8 @@ private:
 
 QString PrintFontName(int langCodePage)
 {
-    return langCodePage == LangBig5 ? QStringLiteral("Noto Sans Mono CJK TC") : QStringLiteral("Noto Sans Mono CJK SC");
+    return langCodePage == LangBig5 ? QStringLiteral("Noto Sans Mono CJK TC")
+                                    : QStringLiteral("Noto Sans Mono CJK SC");
 }
 
 QString ErrorMessage(const std::exception& e)
@@ -338,35 +337,28 @@ const QStringList& FirmHeaderLines()
     return lines;
 }
 
-JobOutcome Print80_draw(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
-                        const RenderSettings& settings, RunLog* log)
+JobResult Print80_draw(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
+                       const RenderSettings& settings, RunLog* log)
 {
     const bool big5 = settings.langCodePage == LangBig5;
-    // Big5 mode prints traditional characters: the whole document is mapped once.
-    // Fixed labels that the composer already made traditional stay as they are.
-    const PrintDoc doc = PrintDoc::fromText(big5 ? ToTraditional(documentText) : documentText);
-    if (!doc.hasRowLists())
-        return JobOutcome::NothingToPrint;
-    const bool statement = LayoutWords(big5).equals(TrimBlanks(doc.titlehead), u"对账单");
-
-    paper.SetRollPaper(canvas);
-    JobOutcome outcome = JobOutcome::Failed;
+    PrintJob job{PrintJob::Kind::Receipt, QString(), QString()};
+    PrintDoc doc;
     try {
-        canvas.BeginDoc({PrintJob::Kind::Receipt, QString(), TrimBlanks(doc.titlehead)});
-        ReceiptDrawer(canvas, doc, settings, big5, statement).draw();
-        canvas.EndDoc();
-        outcome = JobOutcome::Printed;
-    } catch (const PrinterUnavailable&) {
-        // Not the document's fault: the caller decides how to wait for the printer.
-        canvas.AbortDoc();
-        paper.Restore(canvas);
-        throw;
+        // Big5 mode prints traditional characters: the whole document is mapped once.
+        // Fixed labels that the composer already made traditional stay as they are.
+        doc = PrintDoc::fromText(big5 ? ToTraditional(documentText) : documentText);
     } catch (const std::exception& e) {
-        canvas.AbortDoc();
         LogPrintError(log, ErrorMessage(e));
+        return {job, JobOutcome::Failed, ErrorMessage(e)};
     }
-    paper.Restore(canvas);
-    return outcome;
+    if (!doc.hasRowLists())
+        return {job, JobOutcome::NothingToPrint, QString()};
+    const bool statement = LayoutWords(big5).equals(TrimBlanks(doc.titlehead), u"对账单");
+    job.title = TrimBlanks(doc.titlehead);
+    return RunPrintJob(canvas, paper, job, log, [&] {
+        ReceiptDrawer(canvas, doc, settings, big5, statement).draw();
+        return true;
+    });
 }
 
 } // namespace kova

@@ -6,7 +6,10 @@
 #include "printing/PrintCanvas.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace kova {
 
@@ -20,11 +23,44 @@ struct RenderSettings
     QDate today;        // for the today's-date mark
 };
 
-enum class JobOutcome {
-    Printed,        // the job was handed to the printer
-    NothingToPrint, // no row lists, or a slip without goods of its category: no job
-    Failed,         // the job failed and was aborted; the error is in the run log
+enum class JobOutcome
+{
+    Printed,            // the job was handed to the printer
+    NothingToPrint,     // no row lists, or a slip without goods of its category: no job
+    PrinterUnavailable, // the printer took no job (not installed, rejecting, lost it);
+                        // not logged: the same job can succeed once the printer is back
+    Failed,             // a fault of the document; the job was aborted, the error logged
 };
+
+// What became of one job.
+struct JobResult
+{
+    PrintJob job;
+    JobOutcome outcome = JobOutcome::Failed;
+    QString reason; // why, for PrinterUnavailable and Failed
+};
+
+// What became of a document's jobs, in dispatch order (the receipt, then a slip per
+// category code); a dispatch that met a printer taking no job ends with that job.
+struct DispatchResult
+{
+    QList<JobResult> jobs;
+    // The text did not parse: no job was tried (the error is in the run log).
+    QString documentError;
+
+    // Every job asked for was handed to the printer (or had nothing to print).
+    bool allHandedOver() const;
+    // The first job that the printer did not take, if any.
+    const JobResult* printerUnavailable() const;
+};
+
+// One job on a selected canvas, the same steps for every document: the roll paper
+// set for the job, BeginDoc, draw, then EndDoc when draw returns true or AbortDoc
+// when it returns false (nothing to print), and the paper put back, whatever
+// happens. A printer that takes no job gives PrinterUnavailable, unlogged; any other
+// error aborts the job and gives Failed, logged as "Print80_draw ERR".
+JobResult RunPrintJob(PrintCanvas& canvas, PaperMemory& paper, const PrintJob& job, RunLog* log,
+                      const std::function<bool()>& draw);
 
 // The print font: a monospaced CJK font whose Latin glyphs are half as wide as
 // its Chinese ones, so that columns padded with blanks line up.
@@ -35,19 +71,15 @@ void LogPrintError(RunLog* log, const QString& message);
 // The message of any exception.
 QString ErrorMessage(const std::exception& e);
 
-// Receipt. Faults of the document inside the job are logged here and give
-// Failed; errors before it (a text that is not a JSON object) are thrown as
-// KovaError; a printer that takes no job aborts it and throws PrinterUnavailable,
-// unlogged. The paper is set to 78 x 800 mm for the job and restored after it,
-// also after a failure.
-JobOutcome Print80_draw(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
-                        const RenderSettings& settings, RunLog* log);
+// Receipt, as one RunPrintJob: the paper is set to 78 x 800 mm for the job and
+// restored after it. A text that is not a print document gives Failed, logged.
+JobResult Print80_draw(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
+                       const RenderSettings& settings, RunLog* log);
 
-// Kitchen slip of one category, with the same error handling. A slip with fewer
-// than three body rows kept (no goods of the category) is aborted:
-// NothingToPrint.
-JobOutcome Print80_slip(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
-                        const QString& categoryCode, const RenderSettings& settings, RunLog* log);
+// Kitchen slip of one category, the same way. A slip with fewer than three body rows
+// kept (no goods of the category) is aborted: NothingToPrint.
+JobResult Print80_slip(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
+                       const QString& categoryCode, const RenderSettings& settings, RunLog* log);
 
 // The six lines of the firm header printed when MoneyUnit is exactly "RM", each
 // pre-centred on 40 columns, and the dashed rule under it and under every receipt.

@@ -24,12 +24,7 @@ class SlipDrawer
 public:
     SlipDrawer(PrintCanvas& canvas, const PrintDoc& doc, const QString& code, const RenderSettings& settings,
                bool big5)
-        : m_canvas(canvas),
-          m_doc(doc),
-          m_code(code),
-          m_settings(settings),
-          m_big5(big5),
-          m_words(big5),
+        : m_canvas(canvas), m_doc(doc), m_code(code), m_settings(settings), m_big5(big5), m_words(big5),
           m_font(PrintFontName(settings.langCodePage))
     {
     }
@@ -136,7 +131,8 @@ private:
             name = EnglishHeadingWords(name, false);
             middle = EnglishHeadingWords(middle, false);
         }
-        const bool labelOrFirst = name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("：")) || rowNo == 1;
+        const bool labelOrFirst =
+            name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("：")) || rowNo == 1;
         const QStringList parts =
             WrapLines(GbkPadRight(name, labelOrFirst ? 17 : 34) + GbkPadRight(middle, 8), 2, 0);
         text(parts.first(), TextPt);
@@ -198,39 +194,27 @@ private:
 
 } // namespace
 
-JobOutcome Print80_slip(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
-                        const QString& categoryCode, const RenderSettings& settings, RunLog* log)
+JobResult Print80_slip(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
+                       const QString& categoryCode, const RenderSettings& settings, RunLog* log)
 {
     const bool big5 = settings.langCodePage == LangBig5;
-    const PrintDoc doc = PrintDoc::fromText(big5 ? ToTraditional(documentText) : documentText);
-    if (!doc.hasRowLists())
-        return JobOutcome::NothingToPrint;
-
-    paper.SetRollPaper(canvas);
-    JobOutcome outcome = JobOutcome::Failed;
+    PrintJob job{PrintJob::Kind::Slip, categoryCode, QString()};
+    PrintDoc doc;
     try {
-        canvas.BeginDoc({PrintJob::Kind::Slip, categoryCode, TrimBlanks(doc.titlehead)});
+        doc = PrintDoc::fromText(big5 ? ToTraditional(documentText) : documentText);
+    } catch (const std::exception& e) {
+        LogPrintError(log, ErrorMessage(e));
+        return {job, JobOutcome::Failed, ErrorMessage(e)};
+    }
+    if (!doc.hasRowLists())
+        return {job, JobOutcome::NothingToPrint, QString()};
+    job.title = TrimBlanks(doc.titlehead);
+    return RunPrintJob(canvas, paper, job, log, [&] {
         SlipDrawer drawer(canvas, doc, categoryCode, settings, big5);
         drawer.draw();
         // Heading and rule alone: no goods of this category, nothing comes out.
-        if (drawer.printedRows() >= 3) {
-            canvas.EndDoc();
-            outcome = JobOutcome::Printed;
-        } else {
-            canvas.AbortDoc();
-            outcome = JobOutcome::NothingToPrint;
-        }
-    } catch (const PrinterUnavailable&) {
-        // Not the document's fault: the caller decides how to wait for the printer.
-        canvas.AbortDoc();
-        paper.Restore(canvas);
-        throw;
-    } catch (const std::exception& e) {
-        canvas.AbortDoc();
-        LogPrintError(log, ErrorMessage(e));
-    }
-    paper.Restore(canvas);
-    return outcome;
+        return drawer.printedRows() >= 3;
+    });
 }
 
 } // namespace kova

@@ -2,7 +2,7 @@
 
 #include "i18n/Lang.h"
 #include "logging/RunLog.h"
-#include "update/UpgradeDefaults.h"
+#include "settings/UpgradeDefaults.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -496,12 +496,6 @@ void Upgrader::install(const QStringList& tempFiles)
 
 void Upgrader::writeLog(int level, const QString& text, bool counted)
 {
-    if (m_logContext && m_logContext->thread() != QThread::currentThread()) {
-        QMetaObject::invokeMethod(
-            m_logContext, [log = &m_log, level, text, counted] { log->WriteLog(level, text, counted); },
-            Qt::QueuedConnection);
-        return;
-    }
     m_log.WriteLog(level, text, counted);
 }
 

@@ -27,7 +27,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -118,10 +117,6 @@ public:
 
     // Called with the restart flag (true) once every file is in place; the handler
     // may clear it. When it stays set, the restarter starts the program again.
-    // The run log is written on the thread of this object (the engine's, where every
-    // other line is written); without one, directly.
-    void setLogContext(QObject* context) { m_logContext = context; }
-
     void setEndUpgradeHandler(std::function<void(bool& restartNow)> handler)
     {
         m_endHandler = std::move(handler);
@@ -149,7 +144,6 @@ private:
 
     UpgraderConfig m_config;
     RunLog& m_log;
-    QPointer<QObject> m_logContext;
     QString m_infoAddress;
     QString m_publicKey;
     int m_lang = 0;

@@ -3,11 +3,11 @@
 // recorded in the day file and never print again, also after a restart; member,
 // refunded and non-member orders, odd quantities and unknown goods; the headings of
 // the language; a failing printer; the summary from the button and the command port.
-#include "app/AppPaths.h"
-#include "app/CommandPort.h"
-#include "app/DayFile.h"
-#include "app/Engine.h"
-#include "app/ReceiptPrinting.h"
+#include "app/engine/AppPaths.h"
+#include "app/engine/CommandPort.h"
+#include "app/engine/DayFile.h"
+#include "app/engine/Engine.h"
+#include "app/engine/ReceiptPrinting.h"
 #include "logging/RunLog.h"
 #include "openapi/OpenApiClient.h"
 #include "printing/RecordingCanvas.h"
@@ -29,12 +29,15 @@ const QString Printer = QStringLiteral("Kitchen");
 // One print job as it reached the recording printer.
 struct Job
 {
-    QString kind; // "receipt" or "slip <code>"
+    QString kind;       // "receipt" or "slip <code>"
     bool ended = false; // handed to the printer (else aborted)
-    QString text; // every text drawn, one per line
+    QString text;       // every text drawn, one per line
 };
 
-QString Code(qint64 orderId) { return QStringLiteral("NO20240506") + QString::number(orderId); }
+QString Code(qint64 orderId)
+{
+    return QStringLiteral("NO20240506") + QString::number(orderId);
+}
 
 } // namespace
 
@@ -181,11 +184,14 @@ void TestE2eReceipts::newOrdersPrintOnceAcrossRestart()
     QStringList kinds;
     for (const Job& j : first)
         kinds << j.kind + (j.ended ? QStringLiteral("+") : QStringLiteral("-"));
-    QCOMPARE(kinds, (QStringList{QStringLiteral("receipt+"), QStringLiteral("slip 10+"), QStringLiteral("slip 20-"),
-                                 QStringLiteral("slip 30+")}));
-    QVERIFY(first.at(0).text.contains(QStringLiteral("宫保鸡丁")) && first.at(0).text.contains(QStringLiteral("柠檬茶")));
-    QVERIFY(first.at(1).text.contains(QStringLiteral("宫保鸡丁")) && !first.at(1).text.contains(QStringLiteral("柠檬茶")));
-    QVERIFY(first.at(3).text.contains(QStringLiteral("柠檬茶")) && !first.at(3).text.contains(QStringLiteral("宫保鸡丁")));
+    QCOMPARE(kinds, (QStringList{QStringLiteral("receipt+"), QStringLiteral("slip 10+"),
+                                 QStringLiteral("slip 20-"), QStringLiteral("slip 30+")}));
+    QVERIFY(first.at(0).text.contains(QStringLiteral("宫保鸡丁")) &&
+            first.at(0).text.contains(QStringLiteral("柠檬茶")));
+    QVERIFY(first.at(1).text.contains(QStringLiteral("宫保鸡丁")) &&
+            !first.at(1).text.contains(QStringLiteral("柠檬茶")));
+    QVERIFY(first.at(3).text.contains(QStringLiteral("柠檬茶")) &&
+            !first.at(3).text.contains(QStringLiteral("宫保鸡丁")));
 
     // Restarted on the same day: the day file keeps every order from printing again.
     const int goodsRequests = int(m_sim.requestsFor(QStringLiteral("order-goods-info")).size());
@@ -196,7 +202,10 @@ void TestE2eReceipts::newOrdersPrintOnceAcrossRestart()
     QCOMPARE(int(m_sim.requestsFor(QStringLiteral("order-goods-info")).size()), goodsRequests);
 
     // A new order prints, once.
-    QVERIFY(!m_sim.addOrder(Json{{"order_id", 900030}, {"time", "12:30:00"}, {"lines", {{{"goods_id", 201}, {"qty", 1}}}}})
+    QVERIFY(!m_sim
+                 .addOrder(Json{{"order_id", 900030},
+                                {"time", "12:30:00"},
+                                {"lines", {{{"goods_id", 201}, {"qty", 1}}}}})
                  .is_null());
     m_engine->PollOrderList(true);
     m_engine->PollOrderList(true);
@@ -248,12 +257,14 @@ void TestE2eReceipts::orderKinds()
 
 void TestE2eReceipts::memberOrderWithoutGoodsLinesListsItsItems()
 {
-    QVERIFY(!m_sim.addOrder(Json{{"order_id", 900040},
-                                 {"member_id", 503},
-                                 {"goods_reply_lines", false},
-                                 {"time", "12:10:00"},
-                                 {"lines", {{{"goods_id", 102}, {"qty", 2}, {"goods_cname", "Chef's Noodles"}},
-                                            {{"goods_id", 301}, {"qty", 1}, {"goods_cname", "House Tea"}}}}})
+    QVERIFY(!m_sim
+                 .addOrder(Json{{"order_id", 900040},
+                                {"member_id", 503},
+                                {"goods_reply_lines", false},
+                                {"time", "12:10:00"},
+                                {"lines",
+                                 {{{"goods_id", 102}, {"qty", 2}, {"goods_cname", "Chef's Noodles"}},
+                                  {{"goods_id", 301}, {"qty", 1}, {"goods_cname", "House Tea"}}}}})
                  .is_null());
     AppSettings s = settings();
     s.PrintGoods = 0;
@@ -306,7 +317,9 @@ void TestE2eReceipts::failingPrinterLeavesOrderForNextPoll()
     QVERIFY(!m_engine->isPrinted(QStringLiteral("900009")));
     QCOMPARE(m_engine->printState(QStringLiteral("900009")), OrderPrintState::Pending);
     QVERIFY(DayFile::ReadIds(DayFilePath(m_dir->path(), Today)).isEmpty());
-    QVERIFY(m_log.memoLines().join(QLatin1Char('\n')).contains(QStringLiteral("Order 900009 waits for the printer")));
+    QVERIFY(m_log.memoLines()
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("Order 900009 waits for the printer")));
 
     // The printer works again: the next poll prints and records it.
     m_engine->PollOrderList(true);

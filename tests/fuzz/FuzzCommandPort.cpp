@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 
-#include "app/CommandPort.h"
+#include "app/engine/CommandPort.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

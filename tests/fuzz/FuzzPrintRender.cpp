@@ -1,8 +1,9 @@
 // The print document and its two renderers on the recording canvas. The first byte
 // chooses the language, the currency text and the slip's category; the rest is the
 // document text. Whatever the text, a job that begins also ends or is aborted, the
-// paper is back as it was after every job, only a text that is not a JSON object is
-// thrown, and a document read, written and read again says the same.
+// paper is back as it was after every job, nothing is thrown (a text that is not a
+// JSON object fails both jobs before they begin), and a document read, written and
+// read again says the same.
 
 #include "FuzzSupport.h"
 
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.moneyUnit = (mode & 4) ? QStringLiteral("RM") : QStringLiteral("¥");
     settings.programDir = QStringLiteral("/nonexistent");
     settings.today = QDate(2024, 5, 6);
-    static const QString categories[] = {QStringLiteral("10"), QStringLiteral("20"), QString(), QStringLiteral("30")};
+    static const QString categories[] = {QStringLiteral("10"), QStringLiteral("20"), QString(),
+                                         QStringLiteral("30")};
     const QString category = categories[(mode >> 3) & 3];
 
     RecordingCanvas canvas;
@@ -47,19 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PaperMemory memory;
     bool isObject = true;
     try {
-        Print80_draw(canvas, memory, text, settings, &fuzz::Log());
+        PrintDoc::fromText(text);
     } catch (const KovaError&) {
         isObject = false;
     }
+    const JobResult receipt = Print80_draw(canvas, memory, text, settings, &fuzz::Log());
+    KOVA_FUZZ_CHECK(isObject || (receipt.outcome == JobOutcome::Failed && canvas.calls().isEmpty()));
     CheckJobs(canvas, paper);
 
     canvas.clear();
-    try {
-        Print80_slip(canvas, memory, text, category, settings, &fuzz::Log());
-        KOVA_FUZZ_CHECK(isObject);
-    } catch (const KovaError&) {
-        KOVA_FUZZ_CHECK(!isObject);
-    }
+    const JobResult slip = Print80_slip(canvas, memory, text, category, settings, &fuzz::Log());
+    KOVA_FUZZ_CHECK(isObject || (slip.outcome == JobOutcome::Failed && canvas.calls().isEmpty()));
     CheckJobs(canvas, paper);
 
     if (isObject) {

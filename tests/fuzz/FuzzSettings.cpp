@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,19 +1,17 @@
 #pragma once
-// The window as the program builds it, for tests: the cloud simulator on a free
-// port, a program folder of its own with a settings file pointing at it, the open-API
-// client, the engine and the window's desk on their own thread, and the window shown
-// (offscreen in ctest, on Xvfb for the screenshots).
+// The window as the program builds it (the monitor that main() runs), for tests: the
+// cloud simulator on a free port, a program folder of its own with a settings file
+// pointing at it, and the monitor started with the window shown (offscreen in ctest,
+// on Xvfb for the screenshots). No command port, no system printers, no update check.
 
-#include "app/Engine.h"
-#include "app/ui/TfrmCtrlMain.h"
-#include "app/ui/WindowDesk.h"
-#include "logging/Clock.h"
+#include "app/engine/Engine.h"
+#include "app/engine/WindowDesk.h"
+#include "app/program/Monitor.h"
+#include "app/window/TfrmCtrlMain.h"
 #include "logging/RunLog.h"
-#include "openapi/OpenApiClient.h"
 #include "support/CloudSimProcess.h"
 
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 
@@ -48,43 +46,37 @@ public:
     QString executablePath() const; // where the exit-time copies are made (a file in the folder)
 
     CloudSimProcess& sim() { return m_sim; }
-    Engine& engine() { return *m_engine; }
-    WindowDesk& desk() { return *m_desk; }
-    RunLog& log() { return *m_log; }
-    TfrmCtrlMain& window() { return *m_window; }
+    Monitor& monitor() { return *m_monitor; }
+    Engine& engine() { return m_monitor->engine(); }
+    WindowDesk& desk() { return m_monitor->desk(); }
+    RunLog& log() { return m_monitor->log(); }
+    TfrmCtrlMain& window() { return *m_monitor->window(); }
 
     // Runs work on the engine's thread and waits for its result.
     template <typename F> auto onEngine(F&& work)
     {
         using R = decltype(work());
         if constexpr (std::is_void_v<R>) {
-            QMetaObject::invokeMethod(m_engine.get(), std::forward<F>(work), Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(&engine(), std::forward<F>(work), Qt::BlockingQueuedConnection);
         } else {
             R result{};
             QMetaObject::invokeMethod(
-                m_engine.get(), [&] { result = work(); }, Qt::BlockingQueuedConnection);
+                &engine(), [&] { result = work(); }, Qt::BlockingQueuedConnection);
             return result;
         }
     }
 
     template <typename T = QWidget> T* find(const char* objectName) const
     {
-        return m_window->findChild<T*>(QLatin1String(objectName));
+        return m_monitor->window()->findChild<T*>(QLatin1String(objectName));
     }
 
 private:
-    bool showWindow();
+    bool waitForSettingsShown();
 
     QTemporaryDir m_dir;
     CloudSimProcess m_sim;
-    SystemClock m_clock;
-    std::unique_ptr<RunLog> m_log;
-    std::unique_ptr<OpenApiClient> m_api;
-    std::unique_ptr<Engine> m_engine;
-    std::unique_ptr<WindowDesk> m_desk;
-    std::shared_ptr<void> m_receipts; // the receipt wiring, when asked for
-    QThread m_thread;
-    std::unique_ptr<TfrmCtrlMain> m_window;
+    std::unique_ptr<Monitor> m_monitor;
 };
 
 } // namespace kova

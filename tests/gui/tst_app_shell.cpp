@@ -1,6 +1,6 @@
 // The program's shell around the window: the instance lock and the exit-time copies.
-#include "app/ui/ExitCopies.h"
-#include "app/ui/SingleInstance.h"
+#include "app/program/ExitCopies.h"
+#include "app/program/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QFile>

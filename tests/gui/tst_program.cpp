@@ -1,6 +1,6 @@
 // The program itself, run as a process offscreen (as on a shop box without a desktop)
 // from a folder of its own, against the cloud simulator.
-#include "app/ui/SingleInstance.h"
+#include "app/program/SingleInstance.h"
 #include "support/CloudSimProcess.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // <build>/artifacts/window/.
 #include "WindowRig.h"
 
-#include "app/ui/OrderGrid.h"
+#include "app/window/OrderGrid.h"
 
 #include <QDir>
 #include <QGuiApplication>

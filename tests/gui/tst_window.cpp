@@ -2,10 +2,10 @@
 // cloud simulator over loopback.
 #include "WindowRig.h"
 
-#include "app/ui/KovaApplication.h"
-#include "app/ui/OrderGrid.h"
-#include "app/ui/StatusPane.h"
-#include "app/ui/TrayIcon.h"
+#include "app/program/KovaApplication.h"
+#include "app/window/OrderGrid.h"
+#include "app/window/StatusPane.h"
+#include "app/window/TrayIcon.h"
 #include "logging/Error.h"
 
 #include <QAction>
@@ -280,10 +280,11 @@ void TestWindow::unattendedStartWithoutActivation()
     QTRY_VERIFY(stepText.match(steps->text()).hasMatch());
     const int first = stepText.match(steps->text()).captured(1).toInt();
     QTRY_VERIFY(stepText.match(steps->text()).captured(1).toInt() > first);
-    QVERIFY2(QDateTime::fromString(QString::number(QDate::currentDate().year()) + QLatin1Char('-') + clock->text(),
-                                   QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                 .isValid(),
-             qPrintable(clock->text()));
+    QVERIFY2(
+        QDateTime::fromString(QString::number(QDate::currentDate().year()) + QLatin1Char('-') + clock->text(),
+                              QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            .isValid(),
+        qPrintable(clock->text()));
 }
 
 void TestWindow::closeButtonMinimises()
@@ -633,12 +634,9 @@ void TestWindow::errorEscapingAHandlerIsLogged()
     WindowRig rig;
     QVERIFY(rig.start());
     auto* app = static_cast<KovaApplication*>(qApp);
-    // As the program wires it: to the run log through the desk.
-    WindowDesk* desk = &rig.desk();
-    app->setErrorHandler([desk](const QString& message) {
-        QMetaObject::invokeMethod(
-            desk, [desk, message] { desk->reportError(message); }, Qt::QueuedConnection);
-    });
+    // As the program wires it: to the run log, from this thread.
+    Monitor* monitor = &rig.monitor();
+    app->setErrorHandler([monitor](const QString& message) { monitor->reportError(message); });
     QTimer::singleShot(0, &rig.window(), [] { throw KovaError(QStringLiteral("boom in a handler")); });
     QTRY_VERIFY(fileText(rig.logPath())
                     .contains(QStringLiteral(" ApplicationEvents1Exception boom in a handler\r\n")));

@@ -3,8 +3,8 @@
 // printer. For each fault, on the order list or on an order's goods: the poll that
 // meets it loses nothing and prints nothing twice, the run log says what happened,
 // and the next poll prints every order exactly once.
-#include "app/Engine.h"
-#include "app/ReceiptPrinting.h"
+#include "app/engine/Engine.h"
+#include "app/engine/ReceiptPrinting.h"
 #include "logging/RunLog.h"
 #include "openapi/OpenApiClient.h"
 #include "proof/MonitorRig.h"
@@ -53,14 +53,14 @@ void TestCloudFaults::faultThenRecovery_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("extra"); // the fault's options as JSON
+    QTest::addColumn<QString>("extra");      // the fault's options as JSON
     QTest::addColumn<bool>("printedAtOnce"); // the fault does not keep the orders from printing
     QTest::addColumn<QString>("says");       // what the run log file says (a part of it)
 
     const QString list = QStringLiteral("order-food-list");
     const QString goods = QStringLiteral("order-goods-info");
-    QTest::newRow("list stalls") << list << QStringLiteral("stall") << QStringLiteral("{\"delay_ms\":7000}") << false
-                                 << QStringLiteral("Read timed out: no data for 5000 ms");
+    QTest::newRow("list stalls") << list << QStringLiteral("stall") << QStringLiteral("{\"delay_ms\":7000}")
+                                 << false << QStringLiteral("Read timed out: no data for 5000 ms");
     QTest::newRow("list 500") << list << QStringLiteral("http500") << QStringLiteral("{}") << false
                               << QStringLiteral("returned error: 500");
     QTest::newRow("list not JSON") << list << QStringLiteral("not-json") << QStringLiteral("{}") << false
@@ -69,17 +69,18 @@ void TestCloudFaults::faultThenRecovery_data()
                                     << QStringLiteral("order-food-list: the reply is not JSON");
     QTest::newRow("list bad escape") << list << QStringLiteral("bad-escape") << QStringLiteral("{}") << false
                                      << QStringLiteral("'\\u4e2g' is not a valid hexadecimal escape");
-    QTest::newRow("list unknown member") << list << QStringLiteral("unknown-member") << QStringLiteral("{}") << true
-                                         << QString();
+    QTest::newRow("list unknown member")
+        << list << QStringLiteral("unknown-member") << QStringLiteral("{}") << true << QString();
     // The order list is read as one JSON text: two objects back to back are not one.
-    QTest::newRow("list busy object first") << list << QStringLiteral("two-objects") << QStringLiteral("{}") << false
-                                            << QStringLiteral("order-food-list: the reply is not JSON");
+    QTest::newRow("list busy object first")
+        << list << QStringLiteral("two-objects") << QStringLiteral("{}") << false
+        << QStringLiteral("order-food-list: the reply is not JSON");
     QTest::newRow("goods 500") << goods << QStringLiteral("http500") << QStringLiteral("{}") << false
                                << QStringLiteral("returned error: 500");
     QTest::newRow("goods not JSON") << goods << QStringLiteral("not-json") << QStringLiteral("{}") << false
                                     << QStringLiteral("not printed (try 1 of 5)");
-    QTest::newRow("goods bad escape") << goods << QStringLiteral("bad-escape") << QStringLiteral("{}") << false
-                                      << QStringLiteral("not printed (try 1 of 5)");
+    QTest::newRow("goods bad escape") << goods << QStringLiteral("bad-escape") << QStringLiteral("{}")
+                                      << false << QStringLiteral("not printed (try 1 of 5)");
 }
 
 void TestCloudFaults::faultThenRecovery()

@@ -6,8 +6,8 @@
 // the failed tries of an order would allow, each order waiting for the printer is
 // logged once, and once the printer is back every order has come out exactly once.
 // Skips where the scheduler cannot run (not root).
-#include "app/Engine.h"
-#include "app/ReceiptPrinting.h"
+#include "app/engine/Engine.h"
+#include "app/engine/ReceiptPrinting.h"
 #include "logging/RunLog.h"
 #include "openapi/OpenApiClient.h"
 #include "printing/cups/CupsPrinter.h"
@@ -33,12 +33,16 @@ namespace {
 
 const QString Queue = QStringLiteral("KovaProofFaults");
 
-QString Admin(const QString& tool) { return QFile::exists(QStringLiteral("/usr/sbin/") + tool) ? QStringLiteral("/usr/sbin/") + tool : tool; }
+QString Admin(const QString& tool)
+{
+    return QFile::exists(QStringLiteral("/usr/sbin/") + tool) ? QStringLiteral("/usr/sbin/") + tool : tool;
+}
 
 bool SetUpQueue(QString* why)
 {
     int rc = -1;
-    *why = RunTool(QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {Queue}, &rc);
+    *why = RunTool(QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {Queue},
+                   &rc);
     return rc == 0;
 }
 
@@ -100,8 +104,8 @@ struct Rig
     }
     explicit Rig(const CloudSimProcess& sim)
         : log(clock, QDir(dir.path()).filePath(QStringLiteral("DavarOzav.log")), QStringLiteral("proof")),
-          settings(SettingsFor(sim)), api(log, clock, sim.config()), engine(clock, log, api, settings, dir.path()),
-          desk(engine, clock, log, api, &cups)
+          settings(SettingsFor(sim)), api(log, clock, sim.config()),
+          engine(clock, log, api, settings, dir.path()), desk(engine, clock, log, api, &cups)
     {
         engine.setPause([](int) {});
     }

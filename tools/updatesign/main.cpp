@@ -12,7 +12,7 @@
 //
 // Keep the secret key file off the program's source tree and off the shop PCs.
 
-#include "update/UpgradeDefaults.h"
+#include "settings/UpgradeDefaults.h"
 #include "update/UpgradeInfo.h"
 
 #include <QCommandLineParser>

@@ -2,7 +2,7 @@
 // file: loads the file, then forever adds the next id, saves the whole list and
 // only then prints the id on stdout.
 //   dayfile_saver <day file>
-#include "app/DayFile.h"
+#include "app/engine/DayFile.h"
 
 #include <QCoreApplication>
 #include <QStringList>

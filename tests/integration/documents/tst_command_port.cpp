@@ -2,9 +2,9 @@
 // per read runs the summary, anything else nothing; no reply, the connection stays
 // open; peers outside the allow-list are refused; connections are bounded; and on
 // the engine's thread the command prints the summary.
-#include "app/CommandPort.h"
-#include "app/Engine.h"
-#include "app/ReceiptPrinting.h"
+#include "app/engine/CommandPort.h"
+#include "app/engine/Engine.h"
+#include "app/engine/ReceiptPrinting.h"
 #include "logging/Clock.h"
 #include "logging/RunLog.h"
 #include "printing/RecordingCanvas.h"
@@ -86,8 +86,8 @@ void TestCommandPort::commandPerRead_data()
     QTest::newRow("twice with a pause") << Chunks{Cmd, {}, Cmd} << 2;
     QTest::newRow("with CR LF") << Chunks{Cmd + "\r\n"} << 0;
     QTest::newRow("other letter case") << Chunks{QByteArrayLiteral("printGoodsSummary")} << 0;
-    QTest::newRow("split over two writes") << Chunks{QByteArrayLiteral("PrintGoods"), {}, QByteArrayLiteral("Summary")}
-                                           << 0;
+    QTest::newRow("split over two writes")
+        << Chunks{QByteArrayLiteral("PrintGoods"), {}, QByteArrayLiteral("Summary")} << 0;
     QTest::newRow("twice back to back") << Chunks{Cmd + Cmd} << 0;
     QTest::newRow("blank before") << Chunks{" " + Cmd} << 0;
     QTest::newRow("longer than a read") << Chunks{QByteArray(CommandPort::ReadBound, 'x') + Cmd} << 0;
@@ -183,10 +183,14 @@ void TestCommandPort::allowList_data()
     QTest::newRow("link-local v6") << def << "fe80::1" << true;
     QTest::newRow("internet") << def << "8.8.8.8" << false;
     QTest::newRow("internet v6") << def << "2001:db8::1" << false;
-    QTest::newRow("single address") << "192.0.2.7" << "192.0.2.7" << true;
-    QTest::newRow("single address, another") << "192.0.2.7" << "192.0.2.8" << false;
-    QTest::newRow("empty list admits nobody") << "" << "127.0.0.1" << false;
-    QTest::newRow("everyone, by choice") << "0.0.0.0/0 ::/0" << "8.8.8.8" << true;
+    QTest::newRow("single address") << "192.0.2.7"
+                                    << "192.0.2.7" << true;
+    QTest::newRow("single address, another") << "192.0.2.7"
+                                             << "192.0.2.8" << false;
+    QTest::newRow("empty list admits nobody") << ""
+                                              << "127.0.0.1" << false;
+    QTest::newRow("everyone, by choice") << "0.0.0.0/0 ::/0"
+                                         << "8.8.8.8" << true;
 }
 
 void TestCommandPort::allowList()
@@ -227,14 +231,15 @@ void TestCommandPort::printsOnTheEngineThread()
     desk.openCommandPort(thread, freePort);
 
     QTcpSocket client;
-    QTRY_VERIFY_WITH_TIMEOUT((client.connectToHost(QHostAddress::LocalHost, freePort), client.waitForConnected(200)),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (client.connectToHost(QHostAddress::LocalHost, freePort), client.waitForConnected(200)), 5000);
     client.write(Cmd);
     QVERIFY(client.waitForBytesWritten(5000));
     auto jobsEnded = [&] {
         int n = 0;
-        QMetaObject::invokeMethod(engine, [&] { n = backend.canvas(QStringLiteral("Kitchen")).jobsEnded(); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            engine, [&] { n = backend.canvas(QStringLiteral("Kitchen")).jobsEnded(); },
+            Qt::BlockingQueuedConnection);
         return n;
     };
     QTRY_COMPARE_WITH_TIMEOUT(jobsEnded(), 1, 5000);

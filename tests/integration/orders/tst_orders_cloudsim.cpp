@@ -1,7 +1,7 @@
 // The engine against the cloud simulator over loopback: the day's orders listed and
 // filtered, each new paid order handed over once, the goods catalogue, broken replies
 // and the shop list.
-#include "app/Engine.h"
+#include "app/engine/Engine.h"
 #include "logging/RunLog.h"
 #include "openapi/OpenApiClient.h"
 #include "support/CloudSimProcess.h"
@@ -45,7 +45,8 @@ const OrderRow* findRow(const OrderTable& table, qint32 id)
 struct Rig
 {
     explicit Rig(CloudSimProcess& sim, qint64 shopId = 1024)
-        : api(log, clock, sim.config()), engine(clock, log, api, settingsFor(shopId), QStringLiteral("/tmp"), &composer)
+        : api(log, clock, sim.config()),
+          engine(clock, log, api, settingsFor(shopId), QStringLiteral("/tmp"), &composer)
     {
         engine.setPause([](int) {});
         composer.engine = &engine;
@@ -175,11 +176,13 @@ void TestOrdersCloud::newOrdersHandedOverOnce()
     // Nothing again on the next poll; a new paid order once; an unpaid one only when paid.
     rig.engine.PollOrderList(true);
     QCOMPARE(rig.composer.handOvers.size(), expected.size());
-    const Json added = m_sim.addOrder(Json{{"order_id", 910001}, {"from_id", 6}, {"time", "12:30:00"},
+    const Json added = m_sim.addOrder(Json{{"order_id", 910001},
+                                           {"from_id", 6},
+                                           {"time", "12:30:00"},
                                            {"lines", Json::array({Json{{"goods_id", 301}, {"qty", 1}}})}});
     QVERIFY(!added.is_null());
-    const Json unpaid = m_sim.addOrder(Json{{"order_id", 910002}, {"from_id", 1}, {"time", "12:31:00"},
-                                            {"paid", false}});
+    const Json unpaid =
+        m_sim.addOrder(Json{{"order_id", 910002}, {"from_id", 1}, {"time", "12:31:00"}, {"paid", false}});
     QVERIFY(!unpaid.is_null());
     rig.engine.PollOrderList(true);
     rig.engine.PollOrderList(true);
@@ -195,12 +198,14 @@ void TestOrdersCloud::unknownMembers()
 {
     // A member the table does not know is passed over; an order whose value a column
     // cannot take is left out with a run-log line naming it, and the others stay.
-    QVERIFY(!m_sim.addOrder(Json{{"order_id", 910003},
-                                 {"from_id", 6},
-                                 {"time", "13:00:00"},
-                                 {"extra", Json{{"dev_id", "counter-3"}}}})
+    QVERIFY(!m_sim
+                 .addOrder(Json{{"order_id", 910003},
+                                {"from_id", 6},
+                                {"time", "13:00:00"},
+                                {"extra", Json{{"dev_id", "counter-3"}}}})
                  .is_null());
-    QVERIFY(m_sim.setFault(OrderPath, QStringLiteral("unknown-member"), 1, Json{{"member", "delivery_partner"}}));
+    QVERIFY(
+        m_sim.setFault(OrderPath, QStringLiteral("unknown-member"), 1, Json{{"member", "delivery_partner"}}));
     Rig rig(m_sim);
     rig.engine.PollOrderList(true);
     QCOMPARE(ids(rig.engine.orders()), PaidAll);
@@ -260,14 +265,14 @@ void TestOrdersCloud::shopList_data()
     QTest::addColumn<qint64>("shopId");
     QTest::addColumn<QString>("shopNo");
     QTest::addColumn<QString>("shopName");
-    QTest::newRow("third shop configured") << 1026LL << 2 << 1026LL << QStringLiteral("CFG")
-                                           << QStringLiteral("Configured");
-    QTest::newRow("second shop configured") << 1025LL << 1 << 1025LL << QStringLiteral("CFG")
-                                            << QStringLiteral("Configured");
-    QTest::newRow("first shop configured") << 1024LL << 0 << 1024LL << QStringLiteral("S001")
-                                           << QStringLiteral("测试一店");
-    QTest::newRow("shop not in the list") << 5555LL << 0 << 1024LL << QStringLiteral("S001")
-                                          << QStringLiteral("测试一店");
+    QTest::newRow("third shop configured")
+        << 1026LL << 2 << 1026LL << QStringLiteral("CFG") << QStringLiteral("Configured");
+    QTest::newRow("second shop configured")
+        << 1025LL << 1 << 1025LL << QStringLiteral("CFG") << QStringLiteral("Configured");
+    QTest::newRow("first shop configured")
+        << 1024LL << 0 << 1024LL << QStringLiteral("S001") << QStringLiteral("测试一店");
+    QTest::newRow("shop not in the list")
+        << 5555LL << 0 << 1024LL << QStringLiteral("S001") << QStringLiteral("测试一店");
 }
 
 void TestOrdersCloud::shopList()
@@ -280,8 +285,9 @@ void TestOrdersCloud::shopList()
     Rig rig(m_sim, configured);
     rig.engine.LoadShopList();
     const ShopList& list = rig.engine.shopList();
-    QCOMPARE(list.items, (QStringList{QStringLiteral("1024,S001,测试一店"), QStringLiteral("1025,S002,Test Shop Two"),
-                                      QStringLiteral("1026,S003,测试三店, 东门")}));
+    QCOMPARE(list.items,
+             (QStringList{QStringLiteral("1024,S001,测试一店"), QStringLiteral("1025,S002,Test Shop Two"),
+                          QStringLiteral("1026,S003,测试三店, 东门")}));
     QCOMPARE(list.selected, selected);
     QCOMPARE(rig.engine.settings().Shop_id, shopId);
     QCOMPARE(rig.engine.settings().Shop_No, shopNo);

@@ -40,12 +40,15 @@ QSizeF PageMm(const QString& pdf)
 {
     static const QRegularExpression re(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"));
     const QRegularExpressionMatch m = re.match(RunTool(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72) : QSizeF();
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72)
+                        : QSizeF();
 }
 
 QString Text(const QString& pdf)
 {
-    return RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).normalized(QString::NormalizationForm_KC).simplified();
+    return RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+        .normalized(QString::NormalizationForm_KC)
+        .simplified();
 }
 
 bool Has(const QString& text, const QString& expected)
@@ -71,9 +74,11 @@ private:
 void TestCupsPrinter::initTestCase()
 {
     int rc = -1;
-    const QString out = RunTool(QStringLiteral("sh"),
-                            {QStringLiteral(KOVA_SOURCE_DIR) + QStringLiteral("/tests/integration/printing/cups-pdf-queue.sh"), Queue},
-                            &rc);
+    const QString out = RunTool(
+        QStringLiteral("sh"),
+        {QStringLiteral(KOVA_SOURCE_DIR) + QStringLiteral("/tests/integration/printing/cups-pdf-queue.sh"),
+         Queue},
+        &rc);
     if (rc == 2)
         QSKIP(qPrintable(QStringLiteral("no CUPS scheduler on this machine: ") + out.trimmed()));
     QVERIFY2(rc == 0, qPrintable(out));
@@ -114,7 +119,7 @@ void TestCupsPrinter::receiptAndSlipReachTheQueue()
 
     const QList<int> before = QueueJobs(Queue, QStringLiteral("all"));
     const int pdfsBefore = PdfsMade();
-    QVERIFY2(service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o),
+    QVERIFY2(service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o).allHandedOver(),
              qPrintable(log.memoLines().join(QLatin1Char('\n'))));
 
     QList<int> jobs;
@@ -136,17 +141,20 @@ void TestCupsPrinter::receiptAndSlipReachTheQueue()
     const QString receipt = SpooledFile(jobs.at(0));
     const QString slip = SpooledFile(jobs.at(1));
     for (const QString& f : {receipt, slip}) {
-        QVERIFY2(QFileInfo::exists(f), qPrintable(f + QStringLiteral(": job files are not kept (PreserveJobFiles)")));
+        QVERIFY2(QFileInfo::exists(f),
+                 qPrintable(f + QStringLiteral(": job files are not kept (PreserveJobFiles)")));
         const QSizeF mm = PageMm(f);
         QVERIFY2(qAbs(mm.width() - 78) < 0.2 && qAbs(mm.height() - 800) < 0.2,
                  qPrintable(QStringLiteral("%1: %2 x %3 mm").arg(f).arg(mm.width()).arg(mm.height())));
     }
     const QString receiptText = Text(receipt);
-    for (const QString& e : {QStringLiteral("餐饮收据"), QStringLiteral("台号：A8"), QStringLiteral("冻柠檬茶"),
-                             QStringLiteral("实收: RMB 88"), QStringLiteral("谢谢惠顾")})
+    for (const QString& e :
+         {QStringLiteral("餐饮收据"), QStringLiteral("台号：A8"), QStringLiteral("冻柠檬茶"),
+          QStringLiteral("实收: RMB 88"), QStringLiteral("谢谢惠顾")})
         QVERIFY2(Has(receiptText, e), qPrintable(e + QStringLiteral("\n---\n") + receiptText));
     const QString slipText = Text(slip);
-    for (const QString& e : {QStringLiteral("目录 30"), QStringLiteral("扬州炒饭"), QStringLiteral("种类：2 数量：5")})
+    for (const QString& e :
+         {QStringLiteral("目录 30"), QStringLiteral("扬州炒饭"), QStringLiteral("种类：2 数量：5")})
         QVERIFY2(Has(slipText, e), qPrintable(e + QStringLiteral("\n---\n") + slipText));
     QVERIFY(!Has(slipText, QStringLiteral("冻柠檬茶")));
 }
@@ -163,15 +171,11 @@ void TestCupsPrinter::nameNotInstalledNeverFallsBack()
     o.printerName = QStringLiteral("KovaNoSuchQueue");
     const QList<int> before = QueueJobs(Queue, QStringLiteral("all"));
     const auto unavailable = [&](const QString& expected) {
-        try {
-            service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o);
-        } catch (const PrinterUnavailable& e) {
-            return e.message() == expected;
-        }
-        return false;
+        const DispatchResult r = service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, o);
+        return r.printerUnavailable() && r.printerUnavailable()->reason == expected;
     };
     QVERIFY(unavailable(QStringLiteral("The printer \"KovaNoSuchQueue\" is not installed")));
-    QVERIFY_THROWS_EXCEPTION(PrinterUnavailable, service.CheckPrinter(o));
+    QVERIFY(!service.CheckPrinter(o).isEmpty());
     if (QPrinterInfo::defaultPrinter().isNull()) {
         o.printerIndex = -1;
         QVERIFY(unavailable(QStringLiteral("No default printer is set")));

@@ -34,9 +34,18 @@ QString Run(const QString& program, const QStringList& args)
 // The text of a PDF, compatibility forms folded and blanks collapsed: the text
 // layer names some ideographs by their Kangxi radical twins (the same glyph in
 // the font), and pdftotext guesses blanks from gaps.
-QString Folded(const QString& text) { return text.normalized(QString::NormalizationForm_KC).simplified(); }
-QString PdfText(const QString& pdf) { return Folded(Run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})); }
-bool HasText(const QString& pdfText, const QString& expected) { return pdfText.contains(Folded(expected)); }
+QString Folded(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_KC).simplified();
+}
+QString PdfText(const QString& pdf)
+{
+    return Folded(Run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+}
+bool HasText(const QString& pdfText, const QString& expected)
+{
+    return pdfText.contains(Folded(expected));
+}
 
 // Page size in millimetres from pdfinfo.
 QSizeF PdfPageMm(const QString& pdf)
@@ -78,7 +87,10 @@ struct Setup
         options.MoneyUnit = QStringLiteral("RMB");
         folder = QDir(programDir).filePath(QStringLiteral("receipts/20240506"));
     }
-    QStringList files() const { return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
+    QStringList files() const
+    {
+        return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    }
 };
 
 } // namespace
@@ -109,18 +121,21 @@ void TestPdfPrinter::receiptAndSlipsAsFiles()
     s.options.PrintBill = true;
     s.options.PrintGoods = 1;
     s.options.PrintGoodsNo = QStringLiteral("30, 31, 33");
-    QVERIFY(s.service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, s.options));
+    QVERIFY(s.service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, s.options).allHandedOver());
     // In print order; the slip of 33 has no goods and gives no file.
-    QCOMPARE(s.files(), QStringList({QStringLiteral("153012-0001-receipt.pdf"), QStringLiteral("153012-0002-slip-30.pdf"),
+    QCOMPARE(s.files(), QStringList({QStringLiteral("153012-0001-receipt.pdf"),
+                                     QStringLiteral("153012-0002-slip-30.pdf"),
                                      QStringLiteral("153012-0003-slip-31.pdf")}));
-    QCOMPARE(s.service.pdfPrinter().lastFile(), QDir(s.folder).filePath(QStringLiteral("153012-0003-slip-31.pdf")));
+    QCOMPARE(s.service.pdfPrinter().lastFile(),
+             QDir(s.folder).filePath(QStringLiteral("153012-0003-slip-31.pdf")));
 
     for (const QString& f : s.files()) {
         const QSizeF mm = PdfPageMm(QDir(s.folder).filePath(f));
         QVERIFY2(qAbs(mm.width() - 78) < 0.1 && qAbs(mm.height() - 800) < 0.1, qPrintable(f));
     }
     const QString receipt = PdfText(QDir(s.folder).filePath(s.files().at(0)));
-    for (const char* expected : {"餐饮收据", "台号：A8", "订单号：**000123", "扬州炒饭", "实收: RMB 88", "谢谢惠顾"})
+    for (const char* expected :
+         {"餐饮收据", "台号：A8", "订单号：**000123", "扬州炒饭", "实收: RMB 88", "谢谢惠顾"})
         QVERIFY2(HasText(receipt, QString::fromUtf8(expected)), expected);
     const QString slip30 = PdfText(QDir(s.folder).filePath(s.files().at(1)));
     QVERIFY(HasText(slip30, QStringLiteral("目录 30")));
@@ -145,8 +160,10 @@ void TestPdfPrinter::namesGoOnAfterTheDaysFiles()
     pdf.BeginDoc({PrintJob::Kind::Slip, QStringLiteral("../x"), QStringLiteral("T")});
     pdf.TextAt(QStringLiteral("x"), QStringLiteral("Noto Sans Mono CJK SC"), 9, 0, 0, true);
     pdf.EndDoc();
-    QCOMPARE(s.files(), QStringList({QStringLiteral("101010-0041-receipt.pdf"), QStringLiteral("153012-0042-slip-___x.pdf")}));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("receipts")});
+    QCOMPARE(s.files(), QStringList({QStringLiteral("101010-0041-receipt.pdf"),
+                                     QStringLiteral("153012-0042-slip-___x.pdf")}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("receipts")});
 }
 
 void TestPdfPrinter::failedJobLeavesNoFile()
@@ -157,15 +174,17 @@ void TestPdfPrinter::failedJobLeavesNoFile()
     // A quantity that is not a number fails the whole receipt.
     PrintDoc doc = sample::OrderReceipt(LangGB);
     doc.body->append(PrintRow::Line(1, QStringLiteral("Tea*x"), QStringLiteral("5")));
-    QVERIFY(!s.service.PrintDocument(doc.toText(), 6, 0, s.options));
+    QVERIFY(!s.service.PrintDocument(doc.toText(), 6, 0, s.options).allHandedOver());
     QVERIFY(s.files().isEmpty());
-    QVERIFY(s.log.memoLines().last().contains(QStringLiteral("Print80_draw ERR\r\n'x' is not a valid integer value")));
+    QVERIFY(s.log.memoLines().last().contains(
+        QStringLiteral("Print80_draw ERR\r\n'x' is not a valid integer value")));
 
     // Without a folder the PDF printer takes no job: the caller gets the reason.
     Setup t{QString()};
     t.options.PrintBill = true;
-    QVERIFY_THROWS_EXCEPTION(PrinterUnavailable,
-                             t.service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, t.options));
+    const DispatchResult away =
+        t.service.PrintDocument(sample::OrderReceipt(LangGB).toText(), 6, 0, t.options);
+    QVERIFY(away.printerUnavailable());
     QVERIFY(t.files().isEmpty());
 }
 
@@ -191,8 +210,10 @@ void TestPdfPrinter::artifacts_data()
                                   << tc;
     QTest::newRow("receipt English") << QStringLiteral("receipt-en") << int(LangEN) << QStringLiteral("RM")
                                      << QStringLiteral("receipt")
-                                     << QStringList{QStringLiteral("Kelvara Noodle House"), QStringLiteral("INVOICE"),
-                                                    QStringLiteral("Table NO.: A8"), QStringLiteral("Paid-in: RM 88")}
+                                     << QStringList{QStringLiteral("Kelvara Noodle House"),
+                                                    QStringLiteral("INVOICE"),
+                                                    QStringLiteral("Table NO.: A8"),
+                                                    QStringLiteral("Paid-in: RM 88")}
                                      << sc;
     QTest::newRow("slip GB") << QStringLiteral("slip-gb") << int(LangGB) << QStringLiteral("RMB")
                              << QStringLiteral("slip")
@@ -206,13 +227,16 @@ void TestPdfPrinter::artifacts_data()
                                << tc;
     QTest::newRow("slip English") << QStringLiteral("slip-en") << int(LangEN) << QStringLiteral("RM")
                                   << QStringLiteral("slip")
-                                  << QStringList{QStringLiteral("Category 30"), QStringLiteral("- - Name")} << sc;
+                                  << QStringList{QStringLiteral("Category 30"), QStringLiteral("- - Name")}
+                                  << sc;
     QTest::newRow("summary GB") << QStringLiteral("summary-gb") << int(LangGB) << QStringLiteral("RMB")
                                 << QStringLiteral("summary")
-                                << QStringList{QStringLiteral("商品汇总"), QStringLiteral("总金额:RMB")} << sc;
+                                << QStringList{QStringLiteral("商品汇总"), QStringLiteral("总金额:RMB")}
+                                << sc;
     QTest::newRow("summary Big5") << QStringLiteral("summary-big5") << int(LangBig5) << QStringLiteral("RMB")
                                   << QStringLiteral("summary")
-                                  << QStringList{QStringLiteral("商品匯總"), QStringLiteral("總金額:RMB")} << tc;
+                                  << QStringList{QStringLiteral("商品匯總"), QStringLiteral("總金額:RMB")}
+                                  << tc;
     QTest::newRow("summary English") << QStringLiteral("summary-en") << int(LangEN) << QStringLiteral("RM")
                                      << QStringLiteral("summary")
                                      << QStringList{QStringLiteral("Goods Summary of Day"),
@@ -231,12 +255,13 @@ void TestPdfPrinter::artifacts()
     QTemporaryDir dir;
     Setup s(dir.path(), cp);
     s.options.MoneyUnit = moneyUnit;
-    const QString doc = (kind == QLatin1String("summary") ? sample::GoodsSummary(cp, moneyUnit)
-                                                          : sample::OrderReceipt(cp))
-                            .toText();
-    JobOutcome outcome = kind == QLatin1String("slip") ? s.service.Print80_slip(doc, QStringLiteral("30"), s.options)
-                                                       : s.service.Print80_draw(doc, s.options);
-    QCOMPARE(outcome, JobOutcome::Printed);
+    const QString doc =
+        (kind == QLatin1String("summary") ? sample::GoodsSummary(cp, moneyUnit) : sample::OrderReceipt(cp))
+            .toText();
+    const JobResult printed = kind == QLatin1String("slip")
+                                  ? s.service.Print80_slip(doc, QStringLiteral("30"), s.options)
+                                  : s.service.Print80_draw(doc, s.options);
+    QCOMPARE(printed.outcome, JobOutcome::Printed);
     const QString pdf = s.service.pdfPrinter().lastFile();
 
     const QString text = PdfText(pdf);
@@ -261,9 +286,9 @@ void TestPdfPrinter::artifacts()
     QFile::remove(outDir + QLatin1Char('/') + name + QStringLiteral(".pdf"));
     QVERIFY(QFile::copy(pdf, outDir + QLatin1Char('/') + name + QStringLiteral(".pdf")));
     QFile::remove(outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    Run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
-                                     QStringLiteral("-H"), QString::number(height), QStringLiteral("-singlefile"), pdf,
-                                     outDir + QLatin1Char('/') + name});
+    Run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-H"),
+         QString::number(height), QStringLiteral("-singlefile"), pdf, outDir + QLatin1Char('/') + name});
     const QImage png(outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
     QCOMPARE(png.width(), qRound(78 / 25.4 * dpi));
     QCOMPARE(png.height(), height);
@@ -289,9 +314,9 @@ void TestPdfPrinter::previewImage()
                     return true;
         return false;
     };
-    QVERIFY(inkInRows(0, MmToDots(5, 203)));                                          // the title
-    QVERIFY(inkInRows(MmToDots(ruleY, 203), MmToDots(ruleY + 4, 203)));               // the rule
-    QVERIFY(!inkInRows(MmToDots(ruleY + 5, 203), image.height()));                    // then paper
+    QVERIFY(inkInRows(0, MmToDots(5, 203)));                            // the title
+    QVERIFY(inkInRows(MmToDots(ruleY, 203), MmToDots(ruleY + 4, 203))); // the rule
+    QVERIFY(!inkInRows(MmToDots(ruleY + 5, 203), image.height()));      // then paper
     const QString outDir = QStringLiteral(KOVA_BINARY_DIR) + QStringLiteral("/artifacts/printing");
     QVERIFY(QDir().mkpath(outDir));
     QVERIFY(image.save(outDir + QStringLiteral("/preview-gb.png")));

@@ -7,18 +7,13 @@
 #include "UpgradeFixture.h"
 #include "UpgradeServer.h"
 
-#include "app/AppPaths.h"
-#include "app/Engine.h"
-#include "app/Version.h"
-#include "app/ui/TfrmCtrlMain.h"
-#include "app/ui/WindowDesk.h"
+#include "app/engine/AppPaths.h"
+#include "app/engine/Version.h"
+#include "app/engine/WindowDesk.h"
+#include "app/program/Monitor.h"
+#include "app/window/TfrmCtrlMain.h"
 #include "i18n/Lang.h"
-#include "logging/Clock.h"
-#include "logging/RunLog.h"
-#include "openapi/OpenApi.h"
-#include "update/UpgradeDefaults.h"
 #include "update/Upgrader.h"
-#include "update/ui/UpgradeWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,13 +29,6 @@
 using namespace kova;
 
 namespace {
-
-// No cloud service: this test is about the upgrade.
-class NoService final : public OpenApi
-{
-public:
-    QByteArray CallOpenApi(const QString&, const QByteArray&) override { return QByteArray(); }
-};
 
 QMessageBox* visibleBox(const QString& objectName)
 {
@@ -125,41 +113,31 @@ void TestUpdateWindow::fullRun()
     fx.publish(server);
     const QString address = server.url(QStringLiteral("/KOVA/DuridEvore/upgrade.inf"));
     QVERIFY(WriteAll(SettingsFilePath(fx.installDir()),
-                     QStringLiteral("[Language]\nLang=%1\n[Upgrade]\nInfoAddress=%2\nPublicKey=%3\n")
+                     QStringLiteral("[Language]\nLang=%1\n[Upgrade]\nInfoAddress=%2\nPublicKey=%3\n"
+                                    "[KovaCloud]\nopen_app_root=http://127.0.0.1:1/\n")
                          .arg(lang)
                          .arg(address, fx.publicKeyText())
                          .toUtf8()));
 
     // The program as main() builds it, with this folder as the program's folder.
-    SystemClock clock;
-    RunLog log(clock, logFile, QStringLiteral("testbox"));
-    NoService api;
-    Engine engine(clock, log, api, AppSettings(), fx.installDir());
-    WindowDesk desk(engine, fx.installDir(), exe);
-    QThread engineThread;
-    engine.moveToThread(&engineThread);
-    desk.moveToThread(&engineThread);
-    engineThread.start();
-    auto stopEngine = qScopeGuard([&] {
-        engineThread.quit();
-        engineThread.wait();
-    });
-    QSignalSpy ended(&desk, &WindowDesk::closed);
+    MonitorOptions options;
+    options.programDir = fx.installDir();
+    options.executablePath = exe;
+    options.computerName = QStringLiteral("testbox");
+    options.systemPrinters = false;
+    options.commandPort = false;
+    options.autoUpdateCheck = false;
+    Monitor monitor(options);
+    QSignalSpy ended(&monitor.desk(), &WindowDesk::closed);
+    AppSettings loaded;
+    QObject here;
+    connect(&monitor.desk(), &WindowDesk::settingsLoaded, &here,
+            [&loaded](const AppSettings& s, const SettingsView&) { loaded = s; });
     {
-        TfrmCtrlMain window(engine, desk, log, fx.installDir());
-        AppSettings loaded;
-        connect(&desk, &WindowDesk::settingsLoaded, &window,
-                [&loaded](const AppSettings& s, const SettingsView&) { loaded = s; });
-        Upgrader upgrader(
-            {fx.installDir(), exe, QLatin1String(AppVersion), QLatin1String(UpgradeProduct), {}}, log);
-        upgrader.setLogContext(&desk);
-        UpgradeWindow side(upgrader, &window,
-                           {[&window] { return window.langCodePage(); },
-                            [&loaded] { return loaded.UpgradeInfoAddress; },
-                            [&loaded] { return loaded.UpgradePublicKey; }, [&window] { window.N4Click(); }});
-        connect(&window, &TfrmCtrlMain::checkUpgradeRequested, &side, &UpgradeWindow::btnCheckUpgradeClick);
+        monitor.start();
+        TfrmCtrlMain& window = *monitor.window();
+        Upgrader& upgrader = *monitor.upgrader();
         QSignalSpy shown(&window, &TfrmCtrlMain::settingsShownChanged);
-        window.show();
         QVERIFY(window.settingsShown() || shown.wait(10000));
         QCOMPARE(loaded.UpgradeInfoAddress, address);
 
@@ -198,6 +176,7 @@ void TestUpdateWindow::fullRun()
             QVERIFY(window.isVisible());
         }
     }
+    QVERIFY(monitor.stop(10000)); // the window closed, the engine ended: nothing writes the log now
     if (exitYes)
         QVERIFY(lastLogLine(logFile).endsWith(QLatin1String("Exited")));
 

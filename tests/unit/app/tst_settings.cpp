@@ -1,6 +1,6 @@
-#include "app/Settings.h"
 #include "logging/Clock.h"
 #include "logging/RunLog.h"
+#include "settings/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -24,7 +24,10 @@ const QString GoodsListPath = QStringLiteral("order-report/area-goods-list");
 const QString PayListPath = QStringLiteral("order-report/area-pay-type-list");
 
 const QDateTime PayTime(QDate(2024, 5, 6), QTime(8, 5, 42));
-QString Sp(int n) { return QString(n, QLatin1Char(' ')); }
+QString Sp(int n)
+{
+    return QString(n, QLatin1Char(' '));
+}
 const QString Sep = QStringLiteral("1|.........................||");
 
 AppSettings Settings(int lang = 437)
@@ -80,7 +83,8 @@ QByteArray GoodsReply(const QByteArray& lines = R"([{"goods_id":101,"goods_qty":
            R"("dining_type":"for_here","note":")" +
            note + R"(","data":)" + lines + "}}";
 }
-const QByteArray MemberReply = R"({"s":0,"d":{"card_no":"88001234","fee_amt":120.5,"coin_qty1":10,"coin_qty2":"5"}})";
+const QByteArray MemberReply =
+    R"({"s":0,"d":{"card_no":"88001234","fee_amt":120.5,"coin_qty1":10,"coin_qty2":"5"}})";
 
 // One composition with its fakes.
 struct Rig
@@ -88,7 +92,11 @@ struct Rig
     explicit Rig(AppSettings s = Settings()) : settings(std::move(s)) {}
     ComposedReceipt compose(qint64 memberId = 0, const OrderRow& row = Order())
     {
-        ReceiptSources src{api, clock, settings, goods, [this](int ms) {
+        ReceiptSources src{api,
+                           clock,
+                           settings,
+                           goods,
+                           [this](int ms) {
                                pauses.append(ms);
                                calledBeforePause.append(int(api.calls.size()));
                            },
@@ -185,22 +193,25 @@ void TestDocuments::receiptRows()
     const Json doc = Json::parse(r.text.toStdString());
     QCOMPARE(doc["cmd"].get<int>(), 17);
     QCOMPARE(QString::fromStdString(doc["titlehead"].get<std::string>()), QStringLiteral("      INVOICE "));
-    QCOMPARE(QString::fromStdString(doc["titleend"].get<std::string>()), QStringLiteral("        Thank you!"));
+    QCOMPARE(QString::fromStdString(doc["titleend"].get<std::string>()),
+             QStringLiteral("        Thank you!"));
     QCOMPARE(doc["timestamp"].get<qint64>(), rig.clock.now().toSecsSinceEpoch());
     QCOMPARE(doc["org_id"].get<qint64>(), 1024);
     QCOMPARE(QString::fromStdString(doc["org_code"].get<std::string>()), QStringLiteral("S001"));
 
-    QCOMPARE(Rows(r.text, "header"), (QStringList{
-        Sep, QStringLiteral("1|Table NO.: |A3"), QStringLiteral("2|People: |2"), QStringLiteral("1|Dining Type: |Dine in"),
-        QStringLiteral("2|Pickup NO.: |001"), QStringLiteral("1|Invoice NO.: |NO1"), QStringLiteral("3|- |06-05-24"),
-        QStringLiteral("1|Shop: |Main Street"), QStringLiteral("3|- |08:05:42"), Sep}));
-    QCOMPARE(Rows(r.text, "body"), (QStringList{
-        QStringLiteral("1|- - Name|            Price Qty|      Amount   - -"), Sep,
-        QStringLiteral("1|宫保鸡丁|H001") + Sp(16) + QStringLiteral("    32*1|32|#10"),
-        QStringLiteral("1|Lemon Tea|D001") + Sp(16) + QStringLiteral("    9.5*2|19|#30")}));
-    QCOMPARE(Rows(r.text, "footer"), (QStringList{
-        Sep, QStringLiteral("1|Total Item: |2"), QStringLiteral("3|   Paid-in: |44.5"), QStringLiteral("1|  Total Qty: |3"),
-        QStringLiteral("3|Payment: |Scan"), Sep, QStringLiteral("1|Remark: |less spicy"), Sep}));
+    QCOMPARE(Rows(r.text, "header"),
+             (QStringList{Sep, QStringLiteral("1|Table NO.: |A3"), QStringLiteral("2|People: |2"),
+                          QStringLiteral("1|Dining Type: |Dine in"), QStringLiteral("2|Pickup NO.: |001"),
+                          QStringLiteral("1|Invoice NO.: |NO1"), QStringLiteral("3|- |06-05-24"),
+                          QStringLiteral("1|Shop: |Main Street"), QStringLiteral("3|- |08:05:42"), Sep}));
+    QCOMPARE(Rows(r.text, "body"),
+             (QStringList{QStringLiteral("1|- - Name|            Price Qty|      Amount   - -"), Sep,
+                          QStringLiteral("1|宫保鸡丁|H001") + Sp(16) + QStringLiteral("    32*1|32|#10"),
+                          QStringLiteral("1|Lemon Tea|D001") + Sp(16) + QStringLiteral("    9.5*2|19|#30")}));
+    QCOMPARE(Rows(r.text, "footer"),
+             (QStringList{Sep, QStringLiteral("1|Total Item: |2"), QStringLiteral("3|   Paid-in: |44.5"),
+                          QStringLiteral("1|  Total Qty: |3"), QStringLiteral("3|Payment: |Scan"), Sep,
+                          QStringLiteral("1|Remark: |less spicy"), Sep}));
 }
 
 void TestDocuments::refundMarks_data()
@@ -212,11 +223,17 @@ void TestDocuments::refundMarks_data()
     QTest::addColumn<QString>("paidRow");
     const QString dine = QStringLiteral("Dine in");
     const QString refund = QStringLiteral("***Refund***");
-    QTest::newRow("empty") << QString() << "A3" << dine << "<none>" << "3|   Paid-in: |44.5";
-    QTest::newRow("0 counts as empty") << "0" << "A3" << dine << "<none>" << "3|   Paid-in: |44.5";
-    QTest::newRow("refunded") << "1" << "A3(Refund)" << refund << refund << "3|Back: |44.5";
+    QTest::newRow("empty") << QString() << "A3" << dine << "<none>"
+                           << "3|   Paid-in: |44.5";
+    QTest::newRow("0 counts as empty") << "0"
+                                       << "A3" << dine << "<none>"
+                                       << "3|   Paid-in: |44.5";
+    QTest::newRow("refunded") << "1"
+                              << "A3(Refund)" << refund << refund << "3|Back: |44.5";
     // Blanks only: not refunded, yet the back row (the row looks at the untrimmed value).
-    QTest::newRow("blanks") << "  " << "A3" << dine << "<none>" << "3|Back: |44.5";
+    QTest::newRow("blanks") << "  "
+                            << "A3" << dine << "<none>"
+                            << "3|Back: |44.5";
 }
 
 void TestDocuments::refundMarks()
@@ -245,9 +262,14 @@ void TestDocuments::paidAmount_data()
     QTest::addColumn<QString>("moneyAmt");
     QTest::addColumn<QString>("feeAmt");
     QTest::addColumn<QString>("paid");
-    QTest::newRow("money") << "12.5" << "3" << "12.5";
-    QTest::newRow("money 0") << "0" << "30" << "30";
-    QTest::newRow("money empty") << QString() << "30.25" << "30.25";
+    QTest::newRow("money") << "12.5"
+                           << "3"
+                           << "12.5";
+    QTest::newRow("money 0") << "0"
+                             << "30"
+                             << "30";
+    QTest::newRow("money empty") << QString() << "30.25"
+                                 << "30.25";
     QTest::newRow("both empty") << QString() << QString() << QString();
 }
 
@@ -307,8 +329,9 @@ void TestDocuments::placeholdersAreEscaped()
     QCOMPARE(Footer(doc, QStringLiteral("Total Item: ")), QStringLiteral("2"));
 
     // Placeholders are found in the text as composed, never inside a value put in.
-    QCOMPARE(FillReceiptPlaceholders(QStringLiteral(R"({"a":"@Card_No","b":"@Balance","c":"@Goods_Qty @Goods_Qty"})"),
-                                     1, 2, QStringLiteral("@Goods_Qty"), QStringLiteral("x")),
+    QCOMPARE(FillReceiptPlaceholders(
+                 QStringLiteral(R"({"a":"@Card_No","b":"@Balance","c":"@Goods_Qty @Goods_Qty"})"), 1, 2,
+                 QStringLiteral("@Goods_Qty"), QStringLiteral("x")),
              QStringLiteral(R"({"a":"@Goods_Qty","b":"x","c":"2 @Goods_Qty"})"));
 }
 
@@ -319,11 +342,13 @@ void TestDocuments::requestsByOrderKind_data()
     QTest::addColumn<QStringList>("paths");
     QTest::addColumn<bool>("cardRows");
     const QByteArray one = R"([{"goods_id":101,"goods_qty":"1"}])";
-    QTest::newRow("member with goods lines") << qint64(501) << one << QStringList{GoodsPath, MemberPath} << true;
+    QTest::newRow("member with goods lines")
+        << qint64(501) << one << QStringList{GoodsPath, MemberPath} << true;
     QTest::newRow("member without goods lines")
         << qint64(501) << QByteArray("[]") << QStringList{GoodsPath, MemberPath, ItemsPath} << true;
     QTest::newRow("non-member") << qint64(0) << one << QStringList{GoodsPath} << false;
-    QTest::newRow("non-member without goods lines") << qint64(0) << QByteArray("[]") << QStringList{GoodsPath} << false;
+    QTest::newRow("non-member without goods lines")
+        << qint64(0) << QByteArray("[]") << QStringList{GoodsPath} << false;
 }
 
 void TestDocuments::requestsByOrderKind()
@@ -339,12 +364,14 @@ void TestDocuments::requestsByOrderKind()
     const QString doc = rig.compose(memberId).text;
     QCOMPARE(rig.paths(), paths);
     const Json goodsBody = Json::parse(rig.api.calls.at(0).body.toStdString());
-    QCOMPARE(QString::fromStdString(goodsBody.dump()), QStringLiteral(R"({"org_id":1024,"order_id":900001})"));
+    QCOMPARE(QString::fromStdString(goodsBody.dump()),
+             QStringLiteral(R"({"org_id":1024,"order_id":900001})"));
     if (memberId != 0) {
         // The 200 ms pause comes right before the member request.
         QCOMPARE(rig.pauses, QList<int>{200});
         QCOMPARE(rig.calledBeforePause, QList<int>{1});
-        QCOMPARE(QString::fromUtf8(rig.api.calls.at(1).body), QStringLiteral(R"({"org_id":1024,"member_id":501})"));
+        QCOMPARE(QString::fromUtf8(rig.api.calls.at(1).body),
+                 QStringLiteral(R"({"org_id":1024,"member_id":501})"));
         QCOMPARE(Footer(doc, QStringLiteral("Card NO.: ")), QStringLiteral("88001234"));
         QCOMPARE(Footer(doc, QStringLiteral("Balance: ")), QStringLiteral("RM 120.5"));
     } else {
@@ -358,8 +385,10 @@ void TestDocuments::orderItemsWithOwnNames()
     Rig rig;
     rig.api.reply(GoodsPath, GoodsReply("[]"));
     rig.api.reply(MemberPath, R"({"s":0,"d":{"fee_amt":0}})");
-    rig.api.reply(ItemsPath, R"({"s":0,"d":{"order_item":[{"goods_id":102,"goods_cname":"牛肉面","goods_qty":2,"dir_code":"10"},)"
-                             R"({"goods_id":301,"goods_cname":"Tea","goods_qty":1}]}})");
+    rig.api.reply(
+        ItemsPath,
+        R"({"s":0,"d":{"order_item":[{"goods_id":102,"goods_cname":"牛肉面","goods_qty":2,"dir_code":"10"},)"
+        R"({"goods_id":301,"goods_cname":"Tea","goods_qty":1}]}})");
     OrderRow row = Order();
     row.setText(OrderCol::order_code, QStringLiteral("单NO1"));
     const QString doc = rig.compose(502, row).text;
@@ -368,8 +397,9 @@ void TestDocuments::orderItemsWithOwnNames()
     QCOMPARE(QString::fromUtf8(rig.api.callsTo(ItemsPath).at(0).body),
              QStringLiteral(R"({"member_id":502,"order_code":"\u5355NO1","org_id":1024})"));
     const QStringList body = Rows(doc, "body");
-    QCOMPARE(body.mid(2), (QStringList{QStringLiteral("1|牛肉面|H002") + Sp(16) + QStringLiteral("  26.5*2|53|#10"),
-                                       QStringLiteral("1|Tea|D001") + Sp(16) + QStringLiteral("    9.5*1|9.5")}));
+    QCOMPARE(body.mid(2),
+             (QStringList{QStringLiteral("1|牛肉面|H002") + Sp(16) + QStringLiteral("  26.5*2|53|#10"),
+                          QStringLiteral("1|Tea|D001") + Sp(16) + QStringLiteral("    9.5*1|9.5")}));
     QCOMPARE(Footer(doc, QStringLiteral("Total Item: ")), QStringLiteral("2"));
     QCOMPARE(Footer(doc, QStringLiteral("  Total Qty: ")), QStringLiteral("3"));
     // No card number in the reply: the member id stands for it.
@@ -383,10 +413,13 @@ void TestDocuments::orderItemsFailureIgnored_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("lastDetailLine");
     const QString heading = QStringLiteral("商品ID  商品名称      数量  单价 金额");
-    QTest::newRow("refused") << QByteArray(R"({"s":1,"m":"订单不存在"})") << QStringLiteral("获取订单状态失败！ 订单不存在");
+    QTest::newRow("refused") << QByteArray(R"({"s":1,"m":"订单不存在"})")
+                             << QStringLiteral("获取订单状态失败！ 订单不存在");
     QTest::newRow("not JSON") << QByteArray("<html>") << heading;
-    QTest::newRow("no status") << QByteArray(R"({"d":{"order_item":[{"goods_id":101,"goods_qty":1}]}})") << heading;
-    QTest::newRow("bad quantity") << QByteArray(R"({"s":0,"d":{"order_item":[{"goods_id":101,"goods_qty":"x"}]}})")
+    QTest::newRow("no status") << QByteArray(R"({"d":{"order_item":[{"goods_id":101,"goods_qty":1}]}})")
+                               << heading;
+    QTest::newRow("bad quantity") << QByteArray(
+                                         R"({"s":0,"d":{"order_item":[{"goods_id":101,"goods_qty":"x"}]}})")
                                   << heading;
     QTest::newRow("empty") << QByteArray() << heading;
 }
@@ -481,13 +514,15 @@ void TestDocuments::detailPane()
     f.backStatus = QStringLiteral("1");
     rig.compose(501, Order(f));
     // Chinese in every language; the pane shows the marks of a refunded order.
-    QCOMPARE(rig.detail, (QStringList{
-        QStringLiteral("获取订单明细成功！ "), QString(), QStringLiteral("时间=2024-05-06 08:05:12"),
-        QStringLiteral("单号=NO1"), QStringLiteral("台号=A3(退单)"), QStringLiteral("人数=2"),
-        QStringLiteral("就餐方式=***退单***"), QStringLiteral("取餐号=001"), QStringLiteral("卡号=88001234"),
-        QStringLiteral("预存余额=RM 120.5"), QStringLiteral("币余额=15"), QString(), QStringLiteral("金额=44.5"),
-        QStringLiteral("退单状态=1"), QString(), QStringLiteral("商品ID  商品名称      数量  单价 金额"),
-        QStringLiteral("101  H001  宫保鸡丁  1  份  32")}));
+    QCOMPARE(rig.detail, (QStringList{QStringLiteral("获取订单明细成功！ "), QString(),
+                                      QStringLiteral("时间=2024-05-06 08:05:12"), QStringLiteral("单号=NO1"),
+                                      QStringLiteral("台号=A3(退单)"), QStringLiteral("人数=2"),
+                                      QStringLiteral("就餐方式=***退单***"), QStringLiteral("取餐号=001"),
+                                      QStringLiteral("卡号=88001234"), QStringLiteral("预存余额=RM 120.5"),
+                                      QStringLiteral("币余额=15"), QString(), QStringLiteral("金额=44.5"),
+                                      QStringLiteral("退单状态=1"), QString(),
+                                      QStringLiteral("商品ID  商品名称      数量  单价 金额"),
+                                      QStringLiteral("101  H001  宫保鸡丁  1  份  32")}));
 }
 
 void TestDocuments::nothingComposed()
@@ -507,9 +542,10 @@ namespace {
 
 QByteArray GoodsElement(int id, const QString& code, double price, int qty, bool unit = true)
 {
-    Json e = {{"goods_id", id}, {"recv_price", price}, {"recv_qty", qty}, {"recv_amt", price * qty},
-              {"recv_fee", 0}, {"recv_cost", 1}};
-    Json g = {{"goods_id", id}, {"goods_code", code.toStdString()}, {"goods_cname", "G" + std::to_string(id)}};
+    Json e = {{"goods_id", id},          {"recv_price", price}, {"recv_qty", qty},
+              {"recv_amt", price * qty}, {"recv_fee", 0},       {"recv_cost", 1}};
+    Json g = {
+        {"goods_id", id}, {"goods_code", code.toStdString()}, {"goods_cname", "G" + std::to_string(id)}};
     if (unit) {
         g["unit"] = 1;
         g["unit_cname"] = "份";
@@ -521,27 +557,32 @@ QByteArray GoodsElement(int id, const QString& code, double price, int qty, bool
 }
 QByteArray PayElement(int id, double amount)
 {
-    Json e = {{"type_id", id}, {"money_amt", amount}, {"com1_pay_type", {{"type_id", id}, {"type_cname", "P" + std::to_string(id)}}}};
+    Json e = {{"type_id", id},
+              {"money_amt", amount},
+              {"com1_pay_type", {{"type_id", id}, {"type_cname", "P" + std::to_string(id)}}}};
     return QByteArray::fromStdString(e.dump());
 }
-QByteArray ListReply(const QList<QByteArray>& elements, const QByteArray& total = QByteArray(), bool limit = true)
+QByteArray ListReply(const QList<QByteArray>& elements, const QByteArray& total = QByteArray(),
+                     bool limit = true)
 {
     QByteArray list;
     for (const QByteArray& e : elements)
         list += (list.isEmpty() ? "" : ",") + e;
-    return R"({"s":0,"m":"","d":{)" + QByteArray(limit ? R"("page":1,"limit":1000,)" : "") + R"("list":[)" + list +
-           "]" + (total.isEmpty() ? QByteArray() : R"(,"total":{"total":)" + total + "}") + "}}";
+    return R"({"s":0,"m":"","d":{)" + QByteArray(limit ? R"("page":1,"limit":1000,)" : "") + R"("list":[)" +
+           list + "]" + (total.isEmpty() ? QByteArray() : R"(,"total":{"total":)" + total + "}") + "}}";
 }
 
 struct SummaryRig
 {
     ComposedSummary compose(const QDate& day = QDate(2024, 5, 6))
     {
-        SummarySources src{api, clock, settings, [this](int ms) {
+        SummarySources src{api, clock, settings,
+                           [this](int ms) {
                                pauses.append(ms);
                                calledBeforePause.append(int(api.calls.size()));
                            },
-                           debugOn ? SummaryDebugLine([this](const QString& l) { debug.append(l); }) : SummaryDebugLine()};
+                           debugOn ? SummaryDebugLine([this](const QString& l) { debug.append(l); })
+                                   : SummaryDebugLine()};
         return ComposeGoodsSummary(day, tables, src);
     }
     ManualClock clock{QDateTime(QDate(2024, 5, 7), QTime(9, 30))};
@@ -576,23 +617,26 @@ void TestDocuments::summaryRows()
     const ComposedSummary s = rig.compose();
 
     const Json doc = Json::parse(s.text.toStdString());
-    QCOMPARE(QString::fromStdString(doc["titlehead"].get<std::string>()), QStringLiteral("Goods Summary of Day"));
-    QCOMPARE(QString::fromStdString(doc["titleend"].get<std::string>()), QStringLiteral("- - - - === Finish === - - - -"));
+    QCOMPARE(QString::fromStdString(doc["titlehead"].get<std::string>()),
+             QStringLiteral("Goods Summary of Day"));
+    QCOMPARE(QString::fromStdString(doc["titleend"].get<std::string>()),
+             QStringLiteral("- - - - === Finish === - - - -"));
     QCOMPARE(doc["timestamp"].get<qint64>(), rig.clock.now().toSecsSinceEpoch());
     QCOMPARE(Rows(s.text, "header"), (QStringList{SumSep, QStringLiteral("1|Date: |2024-05-06"),
                                                   QStringLiteral("1|Store: |Main Street"),
                                                   QStringLiteral("1|Print time: |2024-05-07"), SumSep}));
-    QCOMPARE(Rows(s.text, "body"), (QStringList{
-        QStringLiteral("1|Name|Qty|Price"), SumSep,
-        QStringLiteral("1|G101|H001        <份>  32*3|  96"),
-        QStringLiteral("1|G301|D001        <>  9.5*2|  19"), SumSep,
-        QStringLiteral("1|      Total Item:2||"), QStringLiteral("1|       Total Qty:5||"),
-        QStringLiteral("1|    Total Amount:RM 115||")}));
-    QCOMPARE(Rows(s.text, "footer"), (QStringList{
-        SumSep, QStringLiteral("1|-- Payment type summary|"), SumSep, PayRow("P1", "50"),
-        PayRow("P2", "65"), PayRow("Total", "115"), SumSep,
-        QStringLiteral("1|Remark: |Print By Manual"), SumSep}));
-    QCOMPARE(s.detailLines, (QStringList{QStringLiteral("H001 G101 份 32*3 96"), QStringLiteral("D001 G301  9.5*2 19")}));
+    QCOMPARE(Rows(s.text, "body"),
+             (QStringList{QStringLiteral("1|Name|Qty|Price"), SumSep,
+                          QStringLiteral("1|G101|H001        <份>  32*3|  96"),
+                          QStringLiteral("1|G301|D001        <>  9.5*2|  19"), SumSep,
+                          QStringLiteral("1|      Total Item:2||"), QStringLiteral("1|       Total Qty:5||"),
+                          QStringLiteral("1|    Total Amount:RM 115||")}));
+    QCOMPARE(Rows(s.text, "footer"),
+             (QStringList{SumSep, QStringLiteral("1|-- Payment type summary|"), SumSep, PayRow("P1", "50"),
+                          PayRow("P2", "65"), PayRow("Total", "115"), SumSep,
+                          QStringLiteral("1|Remark: |Print By Manual"), SumSep}));
+    QCOMPARE(s.detailLines,
+             (QStringList{QStringLiteral("H001 G101 份 32*3 96"), QStringLiteral("D001 G301  9.5*2 19")}));
 }
 
 void TestDocuments::summaryOnPaper()
@@ -607,13 +651,14 @@ void TestDocuments::summaryOnPaper()
     RecordingCanvas canvas;
     PaperMemory paper;
     const RenderSettings render{437, QStringLiteral("RM"), QString(), QDate(2024, 5, 7)};
-    QCOMPARE(Print80_draw(canvas, paper, s.text, render, nullptr), JobOutcome::Printed);
+    QCOMPARE(Print80_draw(canvas, paper, s.text, render, nullptr).outcome, JobOutcome::Printed);
     QStringList printed;
     for (const RecordingCanvas::Call& c : canvas.calls())
         if (c.kind == QLatin1String("text"))
             printed << c.text;
     const QString all = printed.join(QLatin1Char('\n'));
-    for (const char* line : {"P1                      50", "P2                      46", "Total                   96"})
+    for (const char* line :
+         {"P1                      50", "P2                      46", "Total                   96"})
         QVERIFY2(printed.contains(QString::fromUtf8(line)), qPrintable(all));
     QCOMPARE(all.count(QStringLiteral("RM")), 2); // the goods line and the total amount
 }
@@ -625,9 +670,10 @@ void TestDocuments::dayWithoutSales()
     rig.api.reply(GoodsListPath, ListReply({}));
     rig.api.reply(PayListPath, ListReply({})); // no grand total: 0
     const ComposedSummary s = rig.compose();
-    QCOMPARE(Rows(s.text, "body"), (QStringList{QStringLiteral("1|品名|数量|单价"), SumSep, SumSep,
-                                                QStringLiteral("1|       商品数:0||"), QStringLiteral("1|       总数量:0||"),
-                                                QStringLiteral("1|       总金额:RM 0||")}));
+    QCOMPARE(Rows(s.text, "body"),
+             (QStringList{QStringLiteral("1|品名|数量|单价"), SumSep, SumSep,
+                          QStringLiteral("1|       商品数:0||"), QStringLiteral("1|       总数量:0||"),
+                          QStringLiteral("1|       总金额:RM 0||")}));
     QCOMPARE(Rows(s.text, "footer").mid(3, 2), (QStringList{PayRow("Total", "0"), SumSep}));
     QVERIFY(s.detailLines.isEmpty());
 }
@@ -683,14 +729,16 @@ void TestDocuments::fetchFailureKeepsEarlierLines()
     broken.replace(R"("com1_goods":"{)", R"("com1_goods":"{oops)");
     rig.api.reply(GoodsListPath, ListReply({GoodsElement(1, QStringLiteral("A"), 1, 1), broken,
                                             GoodsElement(3, QStringLiteral("C"), 1, 1)}));
-    rig.api.reply(PayListPath, ListReply({PayElement(1, 5), R"({"type_id":2,"money_amt":3,"com1_pay_type":"x"})"}, "8"));
+    rig.api.reply(PayListPath,
+                  ListReply({PayElement(1, 5), R"({"type_id":2,"money_amt":3,"com1_pay_type":"x"})"}, "8"));
     const ComposedSummary s = rig.compose();
     QCOMPARE(s.detailLines, QStringList{QStringLiteral("A G1 份 1*1 1")});
     // The payment list stops at the broken element, without the total row.
     QCOMPARE(Rows(s.text, "footer").mid(3, 2), (QStringList{PayRow("P1", "5"), SumSep}));
 
     // No "limit" in "d": no list, no total row; the tables are cleared first.
-    rig.api.reply(GoodsListPath, ListReply({GoodsElement(1, QStringLiteral("A"), 1, 1)}, QByteArray(), false));
+    rig.api.reply(GoodsListPath,
+                  ListReply({GoodsElement(1, QStringLiteral("A"), 1, 1)}, QByteArray(), false));
     rig.api.reply(PayListPath, ListReply({PayElement(1, 5)}, "5", false));
     const ComposedSummary none = rig.compose();
     QCOMPARE(rig.tables.goods[0].goods_id, 0);
@@ -717,7 +765,8 @@ void TestDocuments::summaryRequests()
     QCOMPARE(QString::fromUtf8(rig.api.calls.at(1).body), body);
     QCOMPARE(rig.pauses, QList<int>{300});
     QCOMPARE(rig.calledBeforePause, QList<int>{1});
-    QCOMPARE(rig.debug, (QStringList{QString::fromUtf8(ListReply({})), QString::fromUtf8(ListReply({}, "0"))}));
+    QCOMPARE(rig.debug,
+             (QStringList{QString::fromUtf8(ListReply({})), QString::fromUtf8(ListReply({}, "0"))}));
 }
 
 QTEST_GUILESS_MAIN(TestDocuments)

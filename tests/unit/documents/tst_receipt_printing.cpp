@@ -2,10 +2,10 @@
 // recording printer: an order is recorded only when every job it asked for was
 // handed to the printer, failed tries are bounded, the day file keeps the list,
 // and the summary prints only when the receipt switch allows it.
-#include "app/AppPaths.h"
-#include "app/DayFile.h"
-#include "app/Engine.h"
-#include "app/ReceiptPrinting.h"
+#include "app/engine/AppPaths.h"
+#include "app/engine/DayFile.h"
+#include "app/engine/Engine.h"
+#include "app/engine/ReceiptPrinting.h"
 #include "logging/RunLog.h"
 #include "printing/RecordingCanvas.h"
 #include "unit/engine/FakeOpenApi.h"
@@ -35,7 +35,8 @@ QStringList Strs(std::initializer_list<const char*> texts)
 
 QByteArray OrderJson(int id)
 {
-    return QByteArray(R"({"order_id":)") + QByteArray::number(id) + R"(,"order_code":"NO)" + QByteArray::number(id) +
+    return QByteArray(R"({"order_id":)") + QByteArray::number(id) + R"(,"order_code":"NO)" +
+           QByteArray::number(id) +
            R"(","from_id":6,"pay_back_ok_time":"1714953942","money_amt":"44.5","type_cname":"Scan",)"
            R"("back_status":"0","com_member":{"member_id":0}})";
 }
@@ -48,8 +49,9 @@ QByteArray OrderList(const QList<int>& ids)
 }
 const QByteArray Catalogue = R"({"s":0,"m":"ok","d":{"list":[{"goods_id":101,"goods_code":"H001",)"
                              R"("goods_cname":"Chicken","unit_cname":"dish","goods_price":32}]}})";
-const QByteArray GoodsReply = R"({"s":0,"d":{"order_id":1,"number":2,"table_number":"A3","meal_code":"001",)"
-                              R"("dining_type":"for_here","data":[{"goods_id":101,"goods_qty":"1","dir_code":"10"}]}})";
+const QByteArray GoodsReply =
+    R"({"s":0,"d":{"order_id":1,"number":2,"table_number":"A3","meal_code":"001",)"
+    R"("dining_type":"for_here","data":[{"goods_id":101,"goods_qty":"1","dir_code":"10"}]}})";
 const QByteArray NoOrderReply = R"({"s":0,"d":{"order_id":""}})";
 
 AppSettings Settings(int printBill = 1, int printGoods = 1)
@@ -135,11 +137,11 @@ void TestReceiptPrinting::recording_data()
     QTest::addColumn<bool>("recorded");
     QTest::addColumn<QString>("logged");
     const QString none;
-    QTest::newRow("every job handed over") << 1 << 1 << GoodsReply << none << Strs({"receipt+", "slip 10+"}) << true
-                                           << none;
-    QTest::newRow("receipt drawing failed, slip printed") << 1 << 1 << GoodsReply << "draw"
-                                                          << Strs({"receipt-", "slip 10+"}) << false
-                                                          << "Order 900001 not printed (try 1 of 5)";
+    QTest::newRow("every job handed over")
+        << 1 << 1 << GoodsReply << none << Strs({"receipt+", "slip 10+"}) << true << none;
+    QTest::newRow("receipt drawing failed, slip printed")
+        << 1 << 1 << GoodsReply << "draw" << Strs({"receipt-", "slip 10+"}) << false
+        << "Order 900001 not printed (try 1 of 5)";
     QTest::newRow("printer took no job, the slips wait too")
         << 1 << 1 << GoodsReply << "printer" << Strs({"receipt-"}) << false
         << "Order 900001 waits for the printer and prints when it takes jobs again: paper out";
@@ -148,8 +150,8 @@ void TestReceiptPrinting::recording_data()
         << 0 << 1 << NoOrderReply << none << QStringList() << false << "nothing could be composed";
     QTest::newRow("nothing composed, receipt asked for")
         << 1 << 0 << NoOrderReply << none << QStringList() << false << "nothing could be composed";
-    QTest::newRow("nothing composed, nothing asked for") << 0 << 0 << NoOrderReply << none << QStringList() << true
-                                                         << none;
+    QTest::newRow("nothing composed, nothing asked for")
+        << 0 << 0 << NoOrderReply << none << QStringList() << true << none;
 }
 
 void TestReceiptPrinting::recording()
@@ -239,7 +241,8 @@ void TestReceiptPrinting::compositionErrorsCountAsTries()
         QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::Pending);
         QCOMPARE(rig.engine.printState(QStringLiteral("900002")), OrderPrintState::None);
     }
-    QVERIFY(rig.logText().contains(QStringLiteral("ApplicationEvents1Exception order-goods-info: the reply is not JSON")));
+    QVERIFY(rig.logText().contains(
+        QStringLiteral("ApplicationEvents1Exception order-goods-info: the reply is not JSON")));
     rig.engine.PollOrderList(true);
     QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::Failed);
     QCOMPARE(rig.engine.printState(QStringLiteral("900002")), OrderPrintState::Printed);
@@ -254,8 +257,9 @@ void TestReceiptPrinting::printerAwayIsWaitedForWithoutTries()
     Rig rig;
     rig.api.reply(OrderPath, OrderList({900001, 900002}));
     rig.kitchen().setUnavailable(QStringLiteral("the printer is not accepting jobs"));
-    const QString waits = QStringLiteral("Order %1 waits for the printer and prints when it takes jobs again: "
-                                         "the printer is not accepting jobs");
+    const QString waits =
+        QStringLiteral("Order %1 waits for the printer and prints when it takes jobs again: "
+                       "the printer is not accepting jobs");
     for (int poll = 1; poll <= ReceiptPrinting::MaxFailedTries + 2; ++poll) {
         rig.engine.PollOrderList(true);
         for (const qint64 id : {900001, 900002}) {
@@ -307,18 +311,20 @@ void TestReceiptPrinting::summaryFollowsReceiptSwitch()
     QFETCH(int, printBill);
     QFETCH(QStringList, jobs);
     Rig rig(Settings(printBill, 1)); // slips on: a summary never gives slips
-    rig.api.reply(QStringLiteral("order-report/area-goods-list"),
-                  R"({"s":0,"d":{"limit":1000,"list":[{"goods_id":101,"recv_price":32,"recv_qty":2,"recv_amt":64,)"
-                  R"("com1_goods":{"goods_code":"H001","goods_cname":"Chicken"}}]}})");
-    rig.api.reply(QStringLiteral("order-report/area-pay-type-list"), R"({"s":0,"d":{"limit":1000,"list":[]}})");
+    rig.api.reply(
+        QStringLiteral("order-report/area-goods-list"),
+        R"({"s":0,"d":{"limit":1000,"list":[{"goods_id":101,"recv_price":32,"recv_qty":2,"recv_amt":64,)"
+        R"("com1_goods":{"goods_code":"H001","goods_cname":"Chicken"}}]}})");
+    rig.api.reply(QStringLiteral("order-report/area-pay-type-list"),
+                  R"({"s":0,"d":{"limit":1000,"list":[]}})");
     rig.engine.setDetailDebug(true);
     rig.engine.btnViewOrderClick(); // nothing to view: the pane stays empty
     rig.engine.btnPrintGoodsSummaryClick();
     rig.engine.btnPrintGoodsSummaryClick();
 
     // The pane is not cleared between summaries.
-    QCOMPARE(rig.engine.detailLines(), (QStringList{QStringLiteral("H001 Chicken  32*2 64"),
-                                                    QStringLiteral("H001 Chicken  32*2 64")}));
+    QCOMPARE(rig.engine.detailLines(),
+             (QStringList{QStringLiteral("H001 Chicken  32*2 64"), QStringLiteral("H001 Chicken  32*2 64")}));
     QCOMPARE(rig.takeJobs(), jobs + jobs);
     // The debug switch puts each reply in the run-log memo as it is.
     QCOMPARE(rig.log.memoLines().filter(QStringLiteral("\"limit\":1000")).size(), 4);
@@ -328,10 +334,13 @@ void TestReceiptPrinting::receiptPrinterChoice_data()
 {
     QTest::addColumn<QString>("configured");
     QTest::addColumn<QString>("chosen");
-    QTest::newRow("installed") << "FRONT" << "Front";
-    QTest::newRow("not installed: no other printer takes its jobs") << "Gone" << "Gone";
+    QTest::newRow("installed") << "FRONT"
+                               << "Front";
+    QTest::newRow("not installed: no other printer takes its jobs") << "Gone"
+                                                                    << "Gone";
     QTest::newRow("none") << QString() << "Receipt PDF";
-    QTest::newRow("the PDF printer") << "Receipt PDF" << "Receipt PDF";
+    QTest::newRow("the PDF printer") << "Receipt PDF"
+                                     << "Receipt PDF";
 }
 
 void TestReceiptPrinting::receiptPrinterChoice()
@@ -360,7 +369,8 @@ void TestReceiptPrinting::dayFile()
     QTemporaryDir dir;
     const QString path = DayFilePath(dir.path(), Day);
     // The folder is made; ids are kept once, in order.
-    QCOMPARE(DayFile::WriteIds(path, {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}), QString());
+    QCOMPARE(DayFile::WriteIds(path, {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}),
+             QString());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("3\n1\n2\n"));

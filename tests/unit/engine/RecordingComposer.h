@@ -2,7 +2,7 @@
 // Stand-ins for what the engine hands orders to: a receipt composer that records every
 // hand-over and answers as told, and a printed-order store that records every save.
 
-#include "app/Engine.h"
+#include "app/engine/Engine.h"
 #include "logging/Error.h"
 
 #include <QHash>
@@ -25,8 +25,8 @@ public:
     };
     ReceiptOutcome ComposeOrderReceipt(const ReceiptRequest& request, ReceiptContext& context) override
     {
-        handOvers.append({request.orderId, request.memberId, request.shopId, request.print, context.goods.isOpen(),
-                          engine ? engine->currentRow() : -1});
+        handOvers.append({request.orderId, request.memberId, request.shopId, request.print,
+                          context.goods.isOpen(), engine ? engine->currentRow() : -1});
         context.setDetailLines({QStringLiteral("order ") + QString::number(request.orderId)});
         if (onCompose)
             onCompose(request);

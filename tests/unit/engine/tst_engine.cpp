@@ -1,11 +1,12 @@
 // The engine on a manual clock against a fake service: the refresh scheduler, order
 // polling and the hand-over, the receipt buttons, the goods catalogue and the shop list.
-#include "app/Engine.h"
+#include "app/engine/Engine.h"
 #include "logging/RunLog.h"
 #include "unit/engine/FakeOpenApi.h"
 #include "unit/engine/RecordingComposer.h"
 
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -25,13 +26,17 @@ const QString GoodsPath = QStringLiteral("goods/a2-list");
 const QString ShopPath = QStringLiteral("get-org-list");
 
 const QDate Day(2024, 5, 6);
-QDateTime at(const QDate& d, int h, int m = 0, int s = 0) { return QDateTime(d, QTime(h, m, s)); }
+QDateTime at(const QDate& d, int h, int m = 0, int s = 0)
+{
+    return QDateTime(d, QTime(h, m, s));
+}
 
 // One order object of the service.
 QByteArray order(int id, int fromId = 6, bool paid = true, int memberId = 0)
 {
-    return QByteArray(R"({"order_id":)") + QByteArray::number(id) + R"(,"from_id":)" + QByteArray::number(fromId) +
-           R"(,"pay_back_ok_time":")" + (paid ? QByteArray::number(1714986000 + id) : QByteArray()) +
+    return QByteArray(R"({"order_id":)") + QByteArray::number(id) + R"(,"from_id":)" +
+           QByteArray::number(fromId) + R"(,"pay_back_ok_time":")" +
+           (paid ? QByteArray::number(1714986000 + id) : QByteArray()) +
            R"(","money_amt":"1.5","com_member":{"member_id":)" + QByteArray::number(memberId) + "}}";
 }
 QByteArray listReply(const QList<QByteArray>& orders, int total = -1)
@@ -42,7 +47,8 @@ QByteArray listReply(const QList<QByteArray>& orders, int total = -1)
     return R"({"s":0,"m":"","d":{"list":[)" + list + "]" +
            (total >= 0 ? QByteArray(R"(,"total":)") + QByteArray::number(total) : QByteArray()) + "}}";
 }
-const QByteArray GoodsReply = R"({"s":0,"m":"","d":{"list":[{"goods_id":1,"goods_cname":"Tea","goods_price":"3"}]}})";
+const QByteArray GoodsReply =
+    R"({"s":0,"m":"","d":{"list":[{"goods_id":1,"goods_cname":"Tea","goods_price":"3"}]}})";
 
 QList<qint32> ids(const OrderTable& table)
 {
@@ -95,7 +101,10 @@ struct Rig
     Engine engine;
 };
 
-qint64 midnight(const QDate& d) { return QDateTime(d, QTime(0, 0)).toSecsSinceEpoch(); }
+qint64 midnight(const QDate& d)
+{
+    return QDateTime(d, QTime(0, 0)).toSecsSinceEpoch();
+}
 
 } // namespace
 
@@ -134,6 +143,7 @@ private slots:
     void shopList();
     void shopListFailureKeepsConfiguredShop();
     void runsOnItsOwnThread();
+    void requestsByIdActOnThatOrderAcrossAPoll();
 };
 
 // ---- Scheduler ----------------------------------------------------------------------
@@ -379,15 +389,15 @@ void TestEngine::timerSleepsBetweenWorkSteps()
     for (Rig* rig : {&paced, &stepped}) {
         const qint64 due = 1 + start.msecsTo(rig->clock.now()) * 1000 / Engine::TickMicroseconds;
         const qint64 lost = due - rig->engine.TimerTicks();
-        QVERIFY2(lost >= 0 && lost <= rig->polls(), qPrintable(QStringLiteral("%1 ticks, %2 due")
-                                                                    .arg(rig->engine.TimerTicks())
-                                                                    .arg(due)));
+        QVERIFY2(lost >= 0 && lost <= rig->polls(),
+                 qPrintable(QStringLiteral("%1 ticks, %2 due").arg(rig->engine.TimerTicks()).arg(due)));
     }
     // Every second shown, none skipped, as with the drive every 5 ms.
     const auto seconds = [](const QStringList& shown) {
         QList<qint64> out;
         for (const QString& text : shown)
-            out << QDateTime::fromString(QStringLiteral("2024-") + text, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            out << QDateTime::fromString(QStringLiteral("2024-") + text,
+                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                        .toSecsSinceEpoch();
         return out;
     };
@@ -407,7 +417,8 @@ void TestEngine::tickErrorIsLoggedAndTicksGoOn()
     rig.api.reply(OrderPath, QByteArray());
     rig.ticks(384);
     QCOMPARE(rig.polls(), 1);
-    QVERIFY(rig.log.memoLines().last().contains(QStringLiteral("ApplicationEvents1Exception order-food-list")));
+    QVERIFY(
+        rig.log.memoLines().last().contains(QStringLiteral("ApplicationEvents1Exception order-food-list")));
     QCOMPARE(rig.log.LogEventCount(), 1);
     QVERIFY(rig.engine.isTimer1Enabled());
     QVERIFY(!rig.engine.isPollBusy());
@@ -445,7 +456,8 @@ void TestEngine::autoPollHandsOverNewPaidOrders()
     QCOMPARE(callsBeforeFirstHandOver, 2);
     QCOMPARE(rig.api.calls.at(1).path, GoodsPath);
     QCOMPARE(sound.size(), 2);
-    QCOMPARE(rig.engine.printedOrders(), (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("4")}));
+    QCOMPARE(rig.engine.printedOrders(),
+             (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("4")}));
     QCOMPARE(rig.store.saves.size(), 2);
     QCOMPARE(rig.store.saves.last(), rig.engine.printedOrders());
     QCOMPARE(rig.engine.detailLines(), QStringList{QStringLiteral("order 4")});
@@ -503,7 +515,8 @@ void TestEngine::composerErrorEndsThePollAtThatOrder()
     QCOMPARE(rig.engine.printedOrders(), QStringList{QStringLiteral("1")});
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toBool(), false);
-    QVERIFY(rig.log.memoLines().last().endsWith(QStringLiteral("ApplicationEvents1Exception printer on fire")));
+    QVERIFY(
+        rig.log.memoLines().last().endsWith(QStringLiteral("ApplicationEvents1Exception printer on fire")));
     QVERIFY(rig.engine.isTimer1Enabled());
     rig.composer.throwFor = -1;
     rig.engine.PollOrderList(true);
@@ -713,9 +726,10 @@ void TestEngine::shopList()
     AppSettings s = Rig::defaults();
     s.Shop_id = configured;
     Rig rig(s);
-    rig.api.reply(ShopPath, QByteArray(R"({"s":0,"d":{"list":[{"org_id":1024,"org_code":"A1","org_cname":"First"},)"
-                                       R"({"org_id":2048,"org_code":"B2","org_cname":"Second, East"},)"
-                                       R"({"org_id":4096,"org_code":"C3","org_cname":"Third"}]}})"));
+    rig.api.reply(ShopPath,
+                  QByteArray(R"({"s":0,"d":{"list":[{"org_id":1024,"org_code":"A1","org_cname":"First"},)"
+                             R"({"org_id":2048,"org_code":"B2","org_cname":"Second, East"},)"
+                             R"({"org_id":4096,"org_code":"C3","org_cname":"Third"}]}})"));
     QList<AppSettings> heard;
     rig.engine.setSettingsListener([&](const AppSettings& a) { heard.append(a); });
     rig.engine.LoadShopList();
@@ -775,7 +789,8 @@ void TestEngine::runsOnItsOwnThread()
     QList<OrderTable> tables;
     QList<QStringList> printed;
     connect(engine, &Engine::ordersChanged, &watcher, [&](const OrderTable& t) { tables.append(t); });
-    connect(engine, &Engine::printedOrdersChanged, &watcher, [&](const QStringList& l) { printed.append(l); });
+    connect(engine, &Engine::printedOrdersChanged, &watcher,
+            [&](const QStringList& l) { printed.append(l); });
     QMetaObject::invokeMethod(engine, "PollOrderList", Qt::QueuedConnection, Q_ARG(bool, true));
     QTRY_COMPARE(tables.size(), 1);
     QCOMPARE(printed.size(), 2);
@@ -791,6 +806,65 @@ void TestEngine::runsOnItsOwnThread()
     QMetaObject::invokeMethod(engine, "setSettings", Qt::QueuedConnection, Q_ARG(kova::AppSettings, changed));
     QTRY_COMPARE(heard.size(), 1);
     QCOMPARE(heard.first().Shop_Name, QStringLiteral("Renamed"));
+}
+
+void TestEngine::requestsByIdActOnThatOrderAcrossAPoll()
+{
+    // The window names the order it shows selected. A view and a print of order 2,
+    // sent while a poll that puts a new order in front of it is under way, act on
+    // order 2, not on whatever stands on its old row when they run.
+    SystemClock clock;
+    RunLog log(clock, QString(), QStringLiteral("pc"));
+    FakeOpenApi api;
+    api.reply(OrderPath, listReply({order(1), order(2)}));
+    api.reply(GoodsPath, GoodsReply);
+    RecordingComposer composer;
+    QThread thread;
+    auto* engine = new Engine(clock, log, api, Rig::defaults(), QStringLiteral("/tmp"), &composer);
+    composer.engine = engine;
+    QSemaphore inPause, goOn;
+    engine->setPause([&](int) {
+        inPause.release();
+        goOn.acquire();
+    });
+    engine->moveToThread(&thread);
+    connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
+    thread.start();
+    const auto stop = qScopeGuard([&] {
+        goOn.release(10);
+        thread.quit();
+        thread.wait(5000);
+    });
+
+    QMetaObject::invokeMethod(
+        engine, [engine] { engine->btnGetOrderDataClick(); }, Qt::QueuedConnection);
+    QVERIFY(inPause.tryAcquire(1, 5000));
+    goOn.release();
+    // Once the poll has ended, the window's copy has order 2 on row 1.
+    QMetaObject::invokeMethod(
+        engine, [] {}, Qt::BlockingQueuedConnection);
+
+    api.reply(OrderPath, listReply({order(3), order(1), order(2)}));
+    QMetaObject::invokeMethod(
+        engine, [engine] { engine->btnGetOrderDataClick(); }, Qt::QueuedConnection);
+    QVERIFY(inPause.tryAcquire(1, 5000)); // the poll is under way
+    QMetaObject::invokeMethod(
+        engine, [engine] { engine->viewOrder(2); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [engine] { engine->printOrder(2); }, Qt::QueuedConnection);
+    goOn.release();
+    // Queued after both requests: once it has run, they have.
+    QMetaObject::invokeMethod(
+        engine, [] {}, Qt::BlockingQueuedConnection);
+
+    QCOMPARE(composer.orderIds(), (QList<qint64>{2, 2}));
+    QVERIFY(!composer.handOvers.at(0).print);
+    QVERIFY(composer.handOvers.at(1).print);
+    QCOMPARE(composer.handOvers.at(1).currentRow, 2); // where order 2 stands after the poll
+    // An order no longer listed: nothing is composed.
+    QMetaObject::invokeMethod(
+        engine, [engine] { engine->printOrder(99); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(composer.handOvers.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -1,4 +1,3 @@
-#include "app/Version.h"
 #include "logging/Clock.h"
 #include "logging/RunLog.h"
 
@@ -7,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -43,6 +43,7 @@ private slots:
     void eventCount_data();
     void eventCount();
     void memoBoundedFileKeepsAll();
+    void writtenFromTwoThreadsAtOnce();
 };
 
 // Each row writes its texts 1 ms apart, starting at exitTime(), into a new file.
@@ -104,7 +105,7 @@ void TestRunLog::headerAgainAfterDelete()
     QCOMPARE(log.memoLines().size(), 2);
     // The header names the same version as the start line.
     QVERIFY(RunLog::HeaderBytes(QStringLiteral("SHOP-PC"))
-                .endsWith(QByteArray(QByteArray(" Version=") + AppVersion + "\r\n")));
+                .endsWith(QByteArray(QByteArray(" Version=") + KOVA_VERSION + "\r\n")));
 }
 
 // However the file write fails, the memo gets the line and WriteLog returns normally.
@@ -201,6 +202,58 @@ void TestRunLog::memoBoundedFileKeepsAll()
     // The file has every stamped line and no plain memo line.
     QCOMPARE(readAll(path), Header + "07-31 18:05:09.042 1\r\n07-31 18:05:09.042 2\r\n"
                                      "07-31 18:05:09.042 3\r\n07-31 18:05:09.042 4\r\n");
+}
+
+void TestRunLog::writtenFromTwoThreadsAtOnce()
+{
+    // The engine's thread and the window's write at once, while the window follows the
+    // memo from its own thread: every line whole, once, in the file and in the memo,
+    // and the follower gets each line exactly once (the lines so far, then the rest).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DavarOzav.log"));
+    SystemClock clock;
+    RunLog log(clock, path, QStringLiteral("SHOP-PC"));
+    constexpr int PerThread = 2000;
+    log.WriteLog(1, QStringLiteral("before"), false);
+
+    QThread engineThread;
+    QObject onEngine;
+    onEngine.moveToThread(&engineThread);
+    engineThread.start();
+    QMetaObject::invokeMethod(&onEngine, [&log] {
+        for (int i = 0; i < PerThread; ++i)
+            log.WriteLog(2, QStringLiteral("engine %1").arg(i), true);
+    });
+    QStringList followed;
+    QObject window;
+    for (int i = 0; i < PerThread; ++i) {
+        log.WriteLog(2, QStringLiteral("window %1").arg(i), false);
+        if (i == PerThread / 2)
+            log.attachMemo(
+                &window, [&](const QStringList& lines) { followed = lines; },
+                [&](const QString& line) { followed.append(line); });
+    }
+    engineThread.quit();
+    QVERIFY(engineThread.wait(30000));
+
+    QCOMPARE(log.LogEventCount(), PerThread);
+    const QStringList memo = log.memoLines();
+    QCOMPARE(memo.size(), 2 * PerThread + 1);
+    QTRY_COMPARE(followed.size(), memo.size());
+    QCOMPARE(followed, memo);
+    // Each thread's lines in its own order, none torn.
+    int nextEngine = 0, nextWindow = 0;
+    for (const QString& line : memo.mid(1)) {
+        const QString text = line.mid(RunLog::StampText(QDateTime::currentDateTime()).size());
+        if (text.startsWith(QLatin1String("engine ")))
+            QCOMPARE(text, QStringLiteral("engine %1").arg(nextEngine++));
+        else
+            QCOMPARE(text, QStringLiteral("window %1").arg(nextWindow++));
+    }
+    QCOMPARE(nextEngine, PerThread);
+    QCOMPARE(nextWindow, PerThread);
+    const QList<QByteArray> fileLines = readAll(path).split('\n');
+    QCOMPARE(fileLines.size(), 2 + 2 * PerThread + 1 + 1); // header, lines, the empty rest
 }
 
 QTEST_GUILESS_MAIN(TestRunLog)

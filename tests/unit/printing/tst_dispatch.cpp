@@ -39,9 +39,10 @@ struct Fixture
     }
 };
 
-const QString Summary = Doc(QStringLiteral(R"({"pos":1,"td1":"门店：","td2":"Harbour"})"),
-                            QStringLiteral(R"({"td1":"品名","td2":"数量","td3":"单价"},{"td1":"a","td2":"*1","td4":"30"})"),
-                            QString(), QStringLiteral("商品汇总"));
+const QString Summary =
+    Doc(QStringLiteral(R"({"pos":1,"td1":"门店：","td2":"Harbour"})"),
+        QStringLiteral(R"({"td1":"品名","td2":"数量","td3":"单价"},{"td1":"a","td2":"*1","td4":"30"})"),
+        QString(), QStringLiteral("商品汇总"));
 } // namespace
 
 class TestDispatch : public QObject
@@ -74,7 +75,8 @@ void TestDispatch::receiptRules_data()
     QTest::newRow("register, this device") << 1 << qint64(5) << false << true << qint64(5) << true;
     QTest::newRow("register, other device") << 1 << qint64(4) << false << true << qint64(5) << false;
     QTest::newRow("register, device 0 everywhere") << 1 << qint64(0) << false << true << qint64(0) << true;
-    QTest::newRow("register, only the mini-program box") << 1 << qint64(5) << true << false << qint64(5) << false;
+    QTest::newRow("register, only the mini-program box")
+        << 1 << qint64(5) << true << false << qint64(5) << false;
     QTest::newRow("other source") << 2 << qint64(0) << true << true << qint64(0) << false;
 }
 
@@ -91,7 +93,7 @@ void TestDispatch::receiptRules()
     o.PrintBill = printBill;
     o.PrintPosBill = printPosBill;
     o.PrintDevID = printDevId;
-    QVERIFY(f.service.PrintDocument(OrderDoc(), source, device, o));
+    QVERIFY(f.service.PrintDocument(OrderDoc(), source, device, o).allHandedOver());
     QCOMPARE(f.jobs(), receipt ? QStringList{QStringLiteral("receipt+")} : QStringList());
 }
 
@@ -100,11 +102,13 @@ void TestDispatch::slipCodes_data()
     QTest::addColumn<QString>("list");
     QTest::addColumn<QStringList>("codes");
     QTest::newRow("separators and a lone last one")
-        << QStringLiteral("30, 31，32 3") << QStringList{QStringLiteral("30"), QStringLiteral("31"), QStringLiteral("32")};
+        << QStringLiteral("30, 31，32 3")
+        << QStringList{QStringLiteral("30"), QStringLiteral("31"), QStringLiteral("32")};
     QTest::newRow("empty") << QString() << QStringList();
-    QTest::newRow("same code twice") << QStringLiteral("3030") << QStringList{QStringLiteral("30"), QStringLiteral("30")};
-    QTest::newRow("a Chinese character is a code") << QStringLiteral("面,饭")
-                                                   << QStringList{QStringLiteral("面"), QStringLiteral("饭")};
+    QTest::newRow("same code twice") << QStringLiteral("3030")
+                                     << QStringList{QStringLiteral("30"), QStringLiteral("30")};
+    QTest::newRow("a Chinese character is a code")
+        << QStringLiteral("面,饭") << QStringList{QStringLiteral("面"), QStringLiteral("饭")};
     QStringList many;
     for (int i = 0; i < 120; ++i)
         many << QStringLiteral("%1").arg(i % 100, 2, 10, QLatin1Char('0'));
@@ -124,8 +128,10 @@ void TestDispatch::slips_data()
     QTest::addColumn<int>("lang");
     QTest::addColumn<int>("printGoods");
     QTest::addColumn<QStringList>("jobs");
-    const QStringList orderSlips{QStringLiteral("slip 31+"), QStringLiteral("slip 30+"), QStringLiteral("slip 32-")};
-    QTest::newRow("order: slips in code order, empty one aborted") << OrderDoc() << int(LangGB) << 1 << orderSlips;
+    const QStringList orderSlips{QStringLiteral("slip 31+"), QStringLiteral("slip 30+"),
+                                 QStringLiteral("slip 32-")};
+    QTest::newRow("order: slips in code order, empty one aborted")
+        << OrderDoc() << int(LangGB) << 1 << orderSlips;
     QTest::newRow("split slips off") << OrderDoc() << int(LangGB) << 0 << QStringList();
     QTest::newRow("summary: no table label, no slips") << Summary << int(LangGB) << 1 << QStringList();
     QString english = OrderDoc();
@@ -147,7 +153,7 @@ void TestDispatch::slips()
     o.PrintGoodsNo = QStringLiteral("31, 30，32 3");
     o.LangCodePage = lang;
     // A slip without goods is not a job that was asked for.
-    QVERIFY(f.service.PrintDocument(doc, 6, 0, o));
+    QVERIFY(f.service.PrintDocument(doc, 6, 0, o).allHandedOver());
     QCOMPARE(f.jobs(), jobs);
 }
 
@@ -160,16 +166,22 @@ void TestDispatch::receiptFailureStillGivesSlips()
     o.PrintGoods = 1;
     o.PrintGoodsNo = QStringLiteral("30");
     f.kitchen().failAtText(1, QStringLiteral("paper jam"));
-    QVERIFY(!f.service.PrintDocument(OrderDoc(), 6, 0, o));
+    const DispatchResult r = f.service.PrintDocument(OrderDoc(), 6, 0, o);
+    QVERIFY(!r.allHandedOver());
+    QCOMPARE(r.jobs.size(), 2);
+    QCOMPARE(r.jobs.at(0).outcome, JobOutcome::Failed);
+    QCOMPARE(r.jobs.at(0).reason, QStringLiteral("paper jam"));
+    QCOMPARE(r.jobs.at(1).outcome, JobOutcome::Printed);
     QCOMPARE(f.jobs(), QStringList({QStringLiteral("receipt-"), QStringLiteral("slip 30+")}));
     QCOMPARE(f.log.memoLines().size(), 1);
     QVERIFY(f.log.memoLines().first().endsWith(QStringLiteral("Print80_draw ERR\r\npaper jam")));
 
     // A text that does not parse fails the receipt the same way.
     Fixture g;
-    QVERIFY(!g.service.PrintDocument(QString(), 6, 0, o));
+    QVERIFY(!g.service.PrintDocument(QString(), 6, 0, o).allHandedOver());
     QVERIFY(g.jobs().isEmpty());
-    QVERIFY(g.log.memoLines().first().contains(QStringLiteral("Print80_draw ERR\r\nThe print document is not valid JSON")));
+    QVERIFY(g.log.memoLines().first().contains(
+        QStringLiteral("Print80_draw ERR\r\nThe print document is not valid JSON")));
 }
 
 void TestDispatch::slipErrorsBeforeTheJobEndTheDispatch()
@@ -184,17 +196,24 @@ void TestDispatch::slipErrorsBeforeTheJobEndTheDispatch()
     o.PrintGoodsNo = QStringLiteral("30,31");
     o.printerIndex = 0;
     o.printerName = QStringLiteral("Gone");
-    QVERIFY_THROWS_EXCEPTION(PrinterUnavailable, f.service.PrintDocument(OrderDoc(), 6, 0, o));
+    const DispatchResult r = f.service.PrintDocument(OrderDoc(), 6, 0, o);
+    QVERIFY(r.printerUnavailable());
+    QCOMPARE(r.jobs.size(), 1); // the receipt's: nothing after it was tried
+    QCOMPARE(r.printerUnavailable()->job.kind, PrintJob::Kind::Receipt);
+    QVERIFY(r.printerUnavailable()->reason.contains(QStringLiteral("Gone")));
     QVERIFY(f.log.memoLines().isEmpty());
     QVERIFY(f.kitchen().calls().isEmpty());
     QVERIFY(f.backend.canvas(QStringLiteral("Front")).calls().isEmpty());
 
-    // A text with the table label that does not parse ends it at the first slip.
+    // A text with the table label that does not parse prints no slip, logged once.
     Fixture g;
     o.printerIndex = -1;
     o.PrintBill = false;
-    QVERIFY_THROWS_EXCEPTION(KovaError, g.service.PrintDocument(QStringLiteral("台号：5"), 6, 0, o));
+    const DispatchResult bad = g.service.PrintDocument(QStringLiteral("台号：5"), 6, 0, o);
+    QVERIFY(!bad.allHandedOver());
+    QVERIFY(!bad.documentError.isEmpty());
     QVERIFY(g.jobs().isEmpty());
+    QCOMPARE(g.log.memoLines().size(), 1);
 }
 
 void TestDispatch::printerSelection_data()
@@ -210,15 +229,17 @@ void TestDispatch::printerSelection_data()
     QTest::newRow("by index without a name") << ab << false << 1 << QString() << QStringLiteral("B");
     QTest::newRow("not installed: no fallback") << ab << false << 0 << QStringLiteral("Gone")
                                                 << QStringLiteral("!The printer \"Gone\" is not installed");
-    QTest::newRow("PDF printer by name") << ab << false << 2 << QStringLiteral("receipt pdf")
-                                         << QStringLiteral("Receipt PDF");
-    QTest::newRow("PDF printer last in the list") << ab << false << 2 << QString() << QStringLiteral("Receipt PDF");
-    QTest::newRow("index past the list") << ab << false << 5 << QString()
-                                         << QStringLiteral("!There is no printer at position 5 of the printer list");
-    QTest::newRow("no printer at all") << QStringList() << false << -1 << QString()
-                                       << QStringLiteral("!No printer is installed");
-    QTest::newRow("no default printer") << ab << true << -1 << QString()
-                                        << QStringLiteral("!No default printer is set");
+    QTest::newRow("PDF printer by name")
+        << ab << false << 2 << QStringLiteral("receipt pdf") << QStringLiteral("Receipt PDF");
+    QTest::newRow("PDF printer last in the list")
+        << ab << false << 2 << QString() << QStringLiteral("Receipt PDF");
+    QTest::newRow("index past the list")
+        << ab << false << 5 << QString()
+        << QStringLiteral("!There is no printer at position 5 of the printer list");
+    QTest::newRow("no printer at all")
+        << QStringList() << false << -1 << QString() << QStringLiteral("!No printer is installed");
+    QTest::newRow("no default printer")
+        << ab << true << -1 << QString() << QStringLiteral("!No default printer is set");
 }
 
 void TestDispatch::printerSelection()
@@ -252,12 +273,12 @@ void TestDispatch::paperRememberedOncePerRun()
     o.PrintBill = true;
     RecordingCanvas& front = f.backend.canvas(QStringLiteral("Front"));
     front.setPaperSize(QSize(1000, 1500));
-    QVERIFY(f.service.PrintDocument(OrderDoc(), 6, 0, o));
+    QVERIFY(f.service.PrintDocument(OrderDoc(), 6, 0, o).allHandedOver());
     QCOMPARE(f.service.paper().width(), 2100);
     o.printerIndex = 1;
     o.printerName = QStringLiteral("Front");
     f.kitchen().failAtText(1, QStringLiteral("x")); // not the printer in use
-    QVERIFY(f.service.PrintDocument(OrderDoc(), 6, 0, o));
+    QVERIFY(f.service.PrintDocument(OrderDoc(), 6, 0, o).allHandedOver());
     // Taken from the first job's printer; every later job puts that size back.
     QCOMPARE(front.paperSize(), QSize(2100, 2970));
     QCOMPARE(f.service.paper().length(), 2970);

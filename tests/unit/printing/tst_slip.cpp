@@ -16,7 +16,8 @@ const QString Sep = QStringLiteral("- - - - - - - - - - - - ");
 // A slip body: the heading, the rule and the given goods rows.
 QString GoodsDoc(const QString& goods, const QString& header = QString(), const QString& footer = QString())
 {
-    return Doc(header.isNull() ? QString() : header, Heading + QLatin1Char(',') + Points + QLatin1Char(',') + goods,
+    return Doc(header.isNull() ? QString() : header,
+               Heading + QLatin1Char(',') + Points + QLatin1Char(',') + goods,
                footer.isNull() ? QString() : footer);
 }
 } // namespace
@@ -76,7 +77,8 @@ void TestSlip::wholeSlip()
     QCOMPARE(r.lines.first(), QStringLiteral("paper|780|8000"));
     QCOMPARE(r.calls.at(1).job.kind, PrintJob::Kind::Slip);
     QCOMPARE(r.calls.at(1).job.category, QStringLiteral("30"));
-    QCOMPARE(r.lines.mid(r.lines.size() - 2), QStringList({QStringLiteral("end"), QStringLiteral("paper|2100|2970")}));
+    QCOMPARE(r.lines.mid(r.lines.size() - 2),
+             QStringList({QStringLiteral("end"), QStringLiteral("paper|2100|2970")}));
 }
 
 void TestSlip::categories_data()
@@ -84,11 +86,13 @@ void TestSlip::categories_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("printed");
     QTest::addColumn<QStringList>("goods"); // the goods lines of the slip
-    QTest::newRow("td4 and code from the name") << QStringLiteral("30") << true
-                                                << QStringList{QStringLiteral("rice") + B(30) + QStringLiteral("G001") + B(4),
-                                                               QStringLiteral("Noodles") + B(27) + QStringLiteral("*3") + B(6)};
-    QTest::newRow("one word keeps its name") << QStringLiteral("31") << true
-                                             << QStringList{QStringLiteral("Tea") + B(31) + QStringLiteral("G002") + B(4)};
+    QTest::newRow("td4 and code from the name")
+        << QStringLiteral("30") << true
+        << QStringList{QStringLiteral("rice") + B(30) + QStringLiteral("G001") + B(4),
+                       QStringLiteral("Noodles") + B(27) + QStringLiteral("*3") + B(6)};
+    QTest::newRow("one word keeps its name")
+        << QStringLiteral("31") << true
+        << QStringList{QStringLiteral("Tea") + B(31) + QStringLiteral("G002") + B(4)};
     QTest::newRow("no goods: not printed") << QStringLiteral("32") << false << QStringList();
 }
 
@@ -119,9 +123,11 @@ void TestSlip::totals_data()
 {
     QTest::addColumn<QString>("goods");
     QTest::addColumn<QString>("totals"); // empty: no totals line
-    QTest::newRow("one goods row: no totals") << QStringLiteral(R"({"td1":"a","td2":"*2","td4":"30"})") << QString();
-    QTest::newRow("two rows") << QStringLiteral(R"({"td1":"a","td2":"*2","td4":"30"},{"td1":"b","td2":" *3 ","td4":"30"})")
-                              << QStringLiteral("    种类：2   数量：5");
+    QTest::newRow("one goods row: no totals")
+        << QStringLiteral(R"({"td1":"a","td2":"*2","td4":"30"})") << QString();
+    QTest::newRow("two rows")
+        << QStringLiteral(R"({"td1":"a","td2":"*2","td4":"30"},{"td1":"b","td2":" *3 ","td4":"30"})")
+        << QStringLiteral("    种类：2   数量：5");
     QTest::newRow("not a number adds nothing")
         << QStringLiteral(R"({"td1":"a","td2":"*2","td4":"30"},{"td1":"b","td2":"*x","td4":"30"})")
         << QStringLiteral("    种类：2   数量：2");
@@ -174,8 +180,8 @@ void TestSlip::leftOffRows()
     QFETCH(bool, printed);
     const QString row = QStringLiteral(R"({"pos":1,"td1":")") + text + QStringLiteral(R"(","td2":""})");
     const QString goods = QStringLiteral(R"({"td1":"a","td2":"*1","td4":"30"})");
-    const Rendered r = Render(inHeader ? GoodsDoc(goods, row) : GoodsDoc(goods, QString(), row), LangGB, QString(),
-                              QStringLiteral("30"));
+    const Rendered r = Render(inHeader ? GoodsDoc(goods, row) : GoodsDoc(goods, QString(), row), LangGB,
+                              QString(), QStringLiteral("30"));
     const QString firstLine = text.split(QStringLiteral("\\n")).first();
     bool found = false;
     for (const QString& t : r.texts)
@@ -189,11 +195,14 @@ void TestSlip::headingSeparator_data()
     QTest::addColumn<QString>("heading");
     QTest::addColumn<QString>("printedAs");
     QTest::addColumn<bool>("separator");
-    QTest::newRow("GB heading word: no separator") << int(LangGB) << QStringLiteral("品名") << QStringLiteral("品名") << false;
-    QTest::newRow("English: Name gets one") << int(LangEN) << QStringLiteral("品名") << QStringLiteral("Name") << true;
-    QTest::newRow("composer's heading gets one") << int(LangGB) << QStringLiteral("- - 品名") << QStringLiteral("- - 品名")
-                                                 << true;
-    QTest::newRow("Big5: GB word does not match") << int(LangBig5) << QStringLiteral("品名") << QStringLiteral("品名") << true;
+    QTest::newRow("GB heading word: no separator")
+        << int(LangGB) << QStringLiteral("品名") << QStringLiteral("品名") << false;
+    QTest::newRow("English: Name gets one")
+        << int(LangEN) << QStringLiteral("品名") << QStringLiteral("Name") << true;
+    QTest::newRow("composer's heading gets one")
+        << int(LangGB) << QStringLiteral("- - 品名") << QStringLiteral("- - 品名") << true;
+    QTest::newRow("Big5: GB word does not match")
+        << int(LangBig5) << QStringLiteral("品名") << QStringLiteral("品名") << true;
 }
 
 void TestSlip::headingSeparator()
@@ -219,14 +228,16 @@ void TestSlip::languages_data()
     QTest::addColumn<QString>("font");
     QTest::addColumn<QStringList>("expected"); // texts the slip must hold
     QTest::newRow("English") << int(LangEN) << QStringLiteral("Noto Sans Mono CJK SC")
-                             << QStringList{QStringLiteral("8|0|12|") + B(5) + QStringLiteral("Category 30") + B(5),
+                             << QStringList{QStringLiteral("8|0|12|") + B(5) + QStringLiteral("Category 30") +
+                                                B(5),
                                             QStringLiteral("90|0|10|    种类：2   数量：5")};
     // The document is traditional text: the GB labels no longer match, so the shop
     // and payment rows are printed; the fixed totals labels are traditional too.
     QTest::newRow("Big5") << int(LangBig5) << QStringLiteral("Noto Sans Mono CJK TC")
                           << QStringList{QStringLiteral("0|0|16|") + B(6) + QStringLiteral("餐飲收據") + B(6),
                                          QStringLiteral("8|0|12|") + B(7) + QStringLiteral("目錄 30") + B(7),
-                                         QStringLiteral("18|0|10|臺號：A8"), QStringLiteral("42|0|10|門店：Harbour"),
+                                         QStringLiteral("18|0|10|臺號：A8"),
+                                         QStringLiteral("42|0|10|門店：Harbour"),
                                          QStringLiteral("94|0|10|    種類：2   數量：5"),
                                          QStringLiteral("106|0|10|實收：71"),
                                          QStringLiteral("114|0|10|支付方式：WeChat")};
@@ -240,7 +251,8 @@ void TestSlip::languages()
     const Rendered r = Render(OrderDoc(), lang, QString(), QStringLiteral("30"));
     QCOMPARE(r.outcome, JobOutcome::Printed);
     for (const QString& e : expected)
-        QVERIFY2(r.texts.contains(e), qPrintable(e + QStringLiteral("\n---\n") + r.texts.join(QLatin1Char('\n'))));
+        QVERIFY2(r.texts.contains(e),
+                 qPrintable(e + QStringLiteral("\n---\n") + r.texts.join(QLatin1Char('\n'))));
     for (const RecordingCanvas::Call& c : r.calls)
         if (c.kind == QLatin1String("text")) {
             QCOMPARE(c.font, font);
@@ -256,27 +268,33 @@ void TestSlip::failureAbortsAndRestoresPaper()
     ManualClock clock;
     RunLog log(clock, QString(), QStringLiteral("test"));
     const RenderSettings settings{LangGB, QString(), QString(), QDate(2024, 5, 6)};
-    QCOMPARE(Print80_slip(canvas, paper, OrderDoc(), QStringLiteral("30"), settings, &log), JobOutcome::Failed);
+    QCOMPARE(Print80_slip(canvas, paper, OrderDoc(), QStringLiteral("30"), settings, &log).outcome,
+             JobOutcome::Failed);
     QCOMPARE(canvas.lines().mid(canvas.lines().size() - 2),
              QStringList({QStringLiteral("abort"), QStringLiteral("paper|2100|2970")}));
     QVERIFY(log.memoLines().last().endsWith(QStringLiteral("Print80_draw ERR\r\ndriver gone")));
 
     // A printer that does not take the finished job is not the document's fault: the
-    // job is aborted, the paper put back, and the caller gets the error unlogged.
+    // job is aborted, the paper put back, and the caller gets the reason unlogged.
     canvas.clear();
     const qsizetype logged = log.memoLines().size();
     canvas.failNextEnd(QStringLiteral("spooler stopped"));
-    QVERIFY_THROWS_EXCEPTION(PrinterUnavailable,
-                             Print80_slip(canvas, paper, OrderDoc(), QStringLiteral("30"), settings, &log));
+    const JobResult away = Print80_slip(canvas, paper, OrderDoc(), QStringLiteral("30"), settings, &log);
+    QCOMPARE(away.outcome, JobOutcome::PrinterUnavailable);
+    QCOMPARE(away.reason, QStringLiteral("spooler stopped"));
+    QCOMPARE(away.job.category, QStringLiteral("30"));
     QCOMPARE(canvas.jobsAborted(), 1);
     QCOMPARE(canvas.lines().last(), QStringLiteral("paper|2100|2970"));
     QCOMPARE(log.memoLines().size(), logged);
 
-    // A text that does not parse is not the slip's to report: it goes to the caller.
+    // A text that does not parse fails before any job, logged once.
     canvas.clear();
-    QVERIFY_THROWS_EXCEPTION(KovaError, Print80_slip(canvas, paper, QStringLiteral("台号："), QStringLiteral("30"),
-                                                     settings, &log));
+    const JobResult bad =
+        Print80_slip(canvas, paper, QStringLiteral("台号："), QStringLiteral("30"), settings, &log);
+    QCOMPARE(bad.outcome, JobOutcome::Failed);
+    QVERIFY(!bad.reason.isEmpty());
     QVERIFY(canvas.calls().isEmpty());
+    QCOMPARE(log.memoLines().size(), logged + 1);
 }
 
 int RunSlipTests(int argc, char** argv)

@@ -2,13 +2,13 @@
 // signatures, the swap of downloaded files, the end of an upgrade, the messages,
 // the placeholder address, the settings keys and the maker's tool.
 
-#include "app/AppSettings.h"
-#include "app/Settings.h"
 #include "i18n/Lang.h"
 #include "logging/Clock.h"
 #include "logging/RunLog.h"
+#include "settings/AppSettings.h"
+#include "settings/Settings.h"
+#include "settings/UpgradeDefaults.h"
 #include "update/FileSwap.h"
-#include "update/UpgradeDefaults.h"
 #include "update/UpgradeInfo.h"
 #include "update/Upgrader.h"
 

@@ -1,0 +1,189 @@
+#include "app/engine/WindowDesk.h"
+
+#include "app/engine/AppPaths.h"
+#include "app/engine/Engine.h"
+#include "logging/Clock.h"
+#include "logging/Error.h"
+#include "logging/RunLog.h"
+#include "printing/ImageCanvas.h"
+
+namespace kova {
+
+WindowDesk::WindowDesk(Engine& engine, QString programDir, std::function<void()> atConfirmedEnd,
+                       QObject* parent)
+    : QObject(parent), m_engine(engine), m_programDir(std::move(programDir)),
+      m_atConfirmedEnd(std::move(atConfirmedEnd))
+{
+}
+
+QString WindowDesk::settingsPath() const
+{
+    return SettingsFilePath(m_programDir);
+}
+
+QStringList WindowDesk::printers() const
+{
+    return m_printers ? m_printers() : QStringList();
+}
+
+void WindowDesk::btnGetOrderDataClick()
+{
+    m_engine.btnGetOrderDataClick();
+}
+void WindowDesk::btnGetGoodsListClick()
+{
+    m_engine.btnGetGoodsListClick();
+}
+void WindowDesk::btnPrintGoodsSummaryClick()
+{
+    m_engine.btnPrintGoodsSummaryClick();
+}
+void WindowDesk::selectOrder(qint64 orderId)
+{
+    m_engine.setCurrentOrder(orderId);
+}
+void WindowDesk::viewOrder(qint64 orderId)
+{
+    m_engine.viewOrder(orderId);
+}
+void WindowDesk::printOrder(qint64 orderId)
+{
+    m_engine.printOrder(orderId);
+}
+void WindowDesk::setQueryDate(const QDate& date)
+{
+    m_engine.setQueryDate(date);
+}
+void WindowDesk::setOrderFrom(int index)
+{
+    m_engine.setOrderFrom(index);
+}
+void WindowDesk::setOrderType(int index)
+{
+    m_engine.setOrderType(index);
+}
+void WindowDesk::chxResendClick(bool checked)
+{
+    m_engine.chxResendClick(checked);
+}
+void WindowDesk::chxAutoRunClick(bool checked)
+{
+    m_engine.chxAutoRunClick(checked);
+}
+void WindowDesk::setHttpDebug(bool on)
+{
+    m_engine.setHttpDebug(on);
+}
+void WindowDesk::setDetailDebug(bool on)
+{
+    m_engine.setDetailDebug(on);
+}
+void WindowDesk::cbbShopListClick(int index)
+{
+    m_engine.cbbShopListClick(index);
+}
+void WindowDesk::publishState()
+{
+    m_engine.publishState();
+}
+
+void WindowDesk::FormCreate()
+{
+    emit printerListReady(printers());
+}
+
+void WindowDesk::FormShow()
+{
+    AppSettings s = m_engine.settings();
+    SettingsView view;
+    view.cbbPrinterBillItems = printers();
+    LoadSettings(settingsPath(), s, view, m_engine.runLog());
+    m_engine.setSettings(s);
+    emit settingsLoaded(s, view);
+    m_engine.LoadShopList();
+}
+
+void WindowDesk::FormActivate()
+{
+    if (!m_engine.isTimer1Enabled()) {
+        const AppSettings& s = m_engine.settings();
+        m_engine.runLog().WriteLog(2, s.Shop_No + QLatin1Char(' ') + s.Shop_Name, false);
+    }
+    m_engine.setTimer1Enabled(true);
+}
+
+void WindowDesk::setLanguage(int langCodePage)
+{
+    m_engine.setOrderFrom(SourceAll);
+    m_engine.setOrderType(0);
+    AppSettings s = m_engine.settings();
+    if (s.LangCodePage == langCodePage)
+        return;
+    s.LangCodePage = langCodePage;
+    m_engine.setSettings(s);
+}
+
+void WindowDesk::setReceiptBoxes(bool printAppBill, bool printPosBill)
+{
+    AppSettings s = m_engine.settings();
+    s.PrintBill = printAppBill ? 1 : 0;
+    s.PrintPosBill = printPosBill ? 1 : 0;
+    if (!(s == m_engine.settings()))
+        m_engine.setSettings(s);
+}
+
+void WindowDesk::btnSaveConfigClick(const SettingsView& view)
+{
+    AppSettings s = m_engine.settings();
+    SettingsView page = view;
+    const SettingsSaveResult r = kova::btnSaveConfigClick(settingsPath(), s, page, m_engine.runLog());
+    if (r.saved)
+        m_engine.setSettings(s);
+    emit settingsSaved(r.saved, r.reason, page);
+}
+
+void WindowDesk::FormClose()
+{
+    const SettingsSaveResult r = SaveSettingsAtExit(settingsPath(), m_engine.settings());
+    if (!r.saved)
+        reportError(r.reason);
+    m_engine.setTimer1Enabled(false);
+    m_engine.runLog().WriteLog(1, QStringLiteral("Exited"), false);
+    if (m_atConfirmedEnd)
+        m_atConfirmedEnd();
+    emit closed();
+}
+
+void WindowDesk::endBySignal()
+{
+    m_engine.setTimer1Enabled(false);
+    m_engine.runLog().WriteLog(1, QStringLiteral("Exited"), false);
+    emit closed();
+}
+
+void WindowDesk::reportError(const QString& message)
+{
+    m_engine.runLog().WriteLog(2, QStringLiteral("ApplicationEvents1Exception ") + message, true);
+}
+
+void WindowDesk::renderPreview(const QString& documentText)
+{
+    if (documentText.isEmpty()) {
+        emit previewReady(QImage());
+        return;
+    }
+    const AppSettings& s = m_engine.settings();
+    RenderSettings rs;
+    rs.langCodePage = s.LangCodePage;
+    rs.moneyUnit = s.MoneyUnit;
+    rs.programDir = m_programDir;
+    rs.today = m_engine.clock().now().date();
+    try {
+        emit previewReady(RenderReceiptImage(documentText, rs, &m_engine.runLog()));
+    } catch (const KovaError& e) {
+        reportError(e.message());
+        emit previewReady(QImage());
+    }
+}
+
+} // namespace kova

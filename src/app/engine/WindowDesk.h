@@ -1,0 +1,101 @@
+#pragma once
+// The window's desk on the engine's thread: the work a window handler does on state
+// that lives there (the settings, the run log, Timer1), queued behind whatever the
+// engine is doing, so that a click made while a request stalls is served after it,
+// in order, and the window never waits.
+//
+// The window calls the slots through queued calls (TfrmCtrlMain::onDesk) and shows
+// the results it gets back through the signals and the engine's signals. The desk is
+// the window's only way into the engine: it has no accessor to it, so nothing on the
+// window's thread can read the engine's state while the engine changes it.
+
+#include "settings/Settings.h"
+
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+namespace kova {
+
+class Engine;
+
+class WindowDesk : public QObject
+{
+    Q_OBJECT
+public:
+    // atConfirmedEnd: what the confirmed end does last, before closed() (the program's
+    // exit-time copies).
+    WindowDesk(Engine& engine, QString programDir, std::function<void()> atConfirmedEnd = {},
+               QObject* parent = nullptr);
+
+    // The installed printers and then "Receipt PDF" (called on the engine's thread).
+    void setPrinterList(std::function<QStringList()> printers) { m_printers = std::move(printers); }
+
+    QString settingsPath() const;
+
+public slots:
+    // ---- The window's controls, handed to the engine ----
+    void btnGetOrderDataClick();
+    void btnGetGoodsListClick();
+    void btnPrintGoodsSummaryClick();
+    // The grid's selected order, and the view and print buttons, by the order's id.
+    void selectOrder(qint64 orderId);
+    void viewOrder(qint64 orderId);
+    void printOrder(qint64 orderId);
+    void setQueryDate(const QDate& date);
+    void setOrderFrom(int index);
+    void setOrderType(int index);
+    void chxResendClick(bool checked);
+    void chxAutoRunClick(bool checked);
+    void setHttpDebug(bool on);
+    void setDetailDebug(bool on);
+    void cbbShopListClick(int index);
+    // Every state signal of the engine once, for a window that has just connected.
+    void publishState();
+
+    // FormCreate's engine side: the receipt printer box's list.
+    void FormCreate();
+    // FormShow's engine side: LoadSettings into the engine's settings and a fresh page,
+    // then the shop list.
+    void FormShow();
+    // Every activation: the first time (Timer1 still off) the shop line goes to the
+    // run log; then Timer1 is switched on.
+    void FormActivate();
+    // The language radio buttons: the engine takes the language, and both order
+    // lists (source and type) go back to "all", as their items are written anew.
+    void setLanguage(int langCodePage);
+    // The two receipt boxes, which printing reads as they stand.
+    void setReceiptBoxes(bool printAppBill, bool printPosBill);
+    // The save button: SaveSettings, the engine takes the saved values, the page is
+    // sent back with the filled account edits locked.
+    void btnSaveConfigClick(const kova::SettingsView& view);
+    // The confirmed end: "Lang", "BatchNum" and "RoamTimer" written, Timer1 off,
+    // "Exited", the exit-time copies; then closed().
+    void FormClose();
+    // The end asked for from outside (SIGTERM, a newer instance): Timer1 off, "Exited",
+    // closed(); no settings written and no copies.
+    void endBySignal();
+    // What escaped a handler of the window's thread.
+    void reportError(const QString& message);
+    // The receipt of a composed document as the printer would print it.
+    void renderPreview(const QString& documentText);
+
+signals:
+    void printerListReady(const QStringList& printers);
+    void settingsLoaded(const kova::AppSettings& settings, const kova::SettingsView& view);
+    void settingsSaved(bool saved, const QString& reason, const kova::SettingsView& view);
+    void previewReady(const QImage& image);
+    void closed();
+
+private:
+    QStringList printers() const;
+
+    Engine& m_engine;
+    QString m_programDir;
+    std::function<void()> m_atConfirmedEnd;
+    std::function<QStringList()> m_printers;
+};
+
+} // namespace kova

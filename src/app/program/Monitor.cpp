@@ -1,0 +1,154 @@
+#include "app/program/Monitor.h"
+
+#include "app/engine/AppPaths.h"
+#include "app/engine/Engine.h"
+#include "app/engine/ReceiptPrinting.h"
+#include "app/engine/Version.h"
+#include "app/engine/WindowDesk.h"
+#include "app/program/ExitCopies.h"
+#include "app/window/TfrmCtrlMain.h"
+#include "logging/Clock.h"
+#include "logging/RunLog.h"
+#include "openapi/OpenApiClient.h"
+#include "printing/cups/CupsPrinter.h"
+#include "settings/Settings.h"
+#include "settings/UpgradeDefaults.h"
+#include "update/Upgrader.h"
+#include "update/ui/UpgradeWindow.h"
+
+namespace kova {
+
+namespace {
+OpenApiConfig apiConfigOf(const AppSettings& s)
+{
+    return {s.open_app_id, s.open_app_key, s.open_app_root};
+}
+} // namespace
+
+Monitor::Monitor(MonitorOptions options, const Clock* clock)
+    : m_options(std::move(options)), m_ownClock(clock ? nullptr : std::make_unique<SystemClock>()),
+      m_clock(clock ? *clock : *m_ownClock)
+{
+    const QString& dir = m_options.programDir;
+    m_log = std::make_unique<RunLog>(m_clock, RunLogFilePath(dir), m_options.computerName);
+    m_log->WriteLog(1, QStringLiteral("Start...") + QLatin1String(AppVersion), false);
+
+    AppSettings settings;
+    SettingsView view;
+    LoadSettings(SettingsFilePath(dir), settings, view, *m_log);
+    m_shownSettings = settings;
+
+    // The client asks the engine (on whose thread it runs) whether to show the traffic.
+    m_api = std::make_unique<OpenApiClient>(*m_log, m_clock, apiConfigOf(settings),
+                                            [this] { return m_engine && m_engine->httpDebug(); });
+    m_engine = std::make_unique<Engine>(m_clock, *m_log, *m_api, settings, dir);
+    m_engine->setSettingsListener(
+        [api = m_api.get()](const AppSettings& s) { api->setConfig(apiConfigOf(s)); });
+
+    const QString exe = m_options.executablePath;
+    m_desk = std::make_unique<WindowDesk>(*m_engine, dir, [exe] {
+        if (!exe.isEmpty())
+            MakeExitCopies(exe);
+    });
+    if (m_options.receipts) {
+        if (m_options.systemPrinters)
+            m_systemPrinters = std::make_unique<CupsPrinterBackend>();
+        WindowDesk* desk = m_desk.get();
+        m_receipts =
+            std::make_unique<ReceiptDesk>(*m_engine, m_clock, *m_log, *m_api, m_systemPrinters.get(),
+                                          [desk](const QString& document) { desk->renderPreview(document); });
+        ReceiptDesk* receipts = m_receipts.get();
+        m_desk->setPrinterList([receipts] { return receipts->printService().PrinterList(); });
+    }
+    m_engineThread.setObjectName(QStringLiteral("engine"));
+}
+
+Monitor::~Monitor()
+{
+    stop();
+}
+
+void Monitor::start()
+{
+    m_engine->moveToThread(&m_engineThread);
+    m_desk->moveToThread(&m_engineThread);
+    m_engineThread.start();
+    if (m_receipts && m_options.commandPort)
+        m_receipts->openCommandPort(m_engineThread);
+    makeWindow();
+    if (m_options.autoUpdateCheck)
+        m_upgrader->startAutoCheck();
+}
+
+void Monitor::makeWindow()
+{
+    m_window = std::make_unique<TfrmCtrlMain>(*m_engine, *m_desk, *m_log, m_options.programDir);
+    QObject::connect(m_desk.get(), &WindowDesk::settingsLoaded, m_window.get(),
+                     [this](const AppSettings& s, const SettingsView&) { m_shownSettings = s; });
+    // The self-update component, given the version when the window is made. Its
+    // automatic check has the settings read at the start; the button those the window
+    // last loaded.
+    m_upgrader = std::make_unique<Upgrader>(UpgraderConfig{m_options.programDir,
+                                                           m_options.executablePath,
+                                                           QLatin1String(AppVersion),
+                                                           QLatin1String(UpgradeProduct),
+                                                           {}},
+                                            *m_log);
+    TfrmCtrlMain* window = m_window.get();
+    m_upgradeWindow = std::make_unique<UpgradeWindow>(
+        *m_upgrader, window,
+        UpgradeWindow::Hooks{[window] { return window->langCodePage(); },
+                             [this] { return m_shownSettings.UpgradeInfoAddress; },
+                             [this] { return m_shownSettings.UpgradePublicKey; },
+                             [window] { window->N4Click(); }});
+    QObject::connect(window, &TfrmCtrlMain::checkUpgradeRequested, m_upgradeWindow.get(),
+                     &UpgradeWindow::btnCheckUpgradeClick);
+    window->show();
+}
+
+void Monitor::closeWindow()
+{
+    m_upgradeWindow.reset();
+    m_upgrader.reset();
+    m_window.reset();
+}
+
+void Monitor::reopenWindow()
+{
+    closeWindow();
+    makeWindow();
+}
+
+void Monitor::endBySignal()
+{
+    QMetaObject::invokeMethod(
+        m_desk.get(), [desk = m_desk.get()] { desk->endBySignal(); }, Qt::QueuedConnection);
+}
+
+void Monitor::reportError(const QString& message)
+{
+    m_log->WriteLog(2, QStringLiteral("ApplicationEvents1Exception ") + message, true);
+}
+
+bool Monitor::stop(int graceMs)
+{
+    closeWindow();
+    if (!m_engineThread.isRunning())
+        return true;
+    // Timer1 stops where it lives and the engine's side comes back here to be deleted;
+    // then the thread ends.
+    QThread* here = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        m_engine.get(),
+        [this, here] {
+            m_engine->setTimer1Enabled(false);
+            m_engine->moveToThread(here);
+            m_desk->moveToThread(here);
+            m_engineThread.quit();
+        },
+        Qt::QueuedConnection);
+    return m_engineThread.wait(graceMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                           : QDeadlineTimer(graceMs));
+}
+
+} // namespace kova

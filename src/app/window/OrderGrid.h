@@ -1,0 +1,132 @@
+#pragma once
+// The order grid DBGridEh1: the sixteen grid columns of the order table, then the
+// print state of each order, over the window's own copy of the engine's table.
+// Read only, rows 20 pixels high, every second row sky blue, a row indicator, titles
+// that wrap, and one footer row (count of orders, sums of three amounts) that
+// follows every change of the table.
+
+#include "orders/OrderTableModel.h"
+
+#include <QAbstractProxyModel>
+#include <QStringList>
+#include <QTableView>
+#include <QWidget>
+
+class QScrollBar;
+
+namespace kova {
+
+// Grid column of the print state, after the sixteen columns of OrderGridColumns.
+inline constexpr int GridPrintStateColumn = int(OrderGridColumns.size());
+inline constexpr int GridColumnCount = GridPrintStateColumn + 1;
+
+// Sky blue of every second row.
+inline constexpr QRgb GridAlternateRowColour = qRgb(166, 202, 240);
+// Row backgrounds of orders whose receipt is waiting for another try or was given up.
+inline constexpr QRgb GridPendingRowColour = qRgb(255, 236, 160);
+inline constexpr QRgb GridFailedRowColour = qRgb(244, 170, 170);
+
+class OrderGridModel : public QAbstractProxyModel
+{
+    Q_OBJECT
+public:
+    explicit OrderGridModel(QObject* parent = nullptr);
+
+    // The table model this grid shows (owned by the caller, on the same thread).
+    void setSourceModel(QAbstractItemModel* source) override;
+    OrderTableModel* orderModel() const;
+
+    // Titles of the 17 grid columns, the two texts of the dining-type key list and
+    // the texts of the print states, as the language gives them.
+    void setTitles(const QStringList& titles);
+    void setDiningTypeItems(const QStringList& items);
+    void setPrintStateTexts(const QStringList& textsByState); // indexed by OrderPrintState
+
+    // The row the indicator marks (-1: none).
+    void setIndicatorRow(int row);
+    int indicatorRow() const { return m_indicator; }
+
+    // Footer text of a grid column ("" for columns without a footer).
+    QString footerText(int gridColumn) const;
+    // The order table column a grid column shows (OrderPrintStateColumn for the last).
+    static int sourceColumn(int gridColumn);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    void footerChanged();
+
+private:
+    QStringList m_titles;
+    QStringList m_dining;
+    QStringList m_states;
+    int m_indicator = -1;
+};
+
+class OrderGridFooter;
+
+// The grid view itself (object name DBGridEh1).
+class OrderGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    static constexpr int RowHeight = 20;
+
+    explicit OrderGrid(QWidget* parent = nullptr);
+
+    OrderGridModel* gridModel() const { return m_grid; }
+    OrderTableModel* tableModel() const { return m_table; }
+
+    // Shows a new copy of the engine's table; the current row stays where the engine
+    // last put it (setCurrentOrderRow).
+    void setTable(const OrderTable& table);
+    void setCurrentOrderRow(int row);
+    int currentOrderRow() const;
+    // The id of the order on the current row of the copy shown (0: none).
+    qint64 currentOrderId() const;
+
+signals:
+    // The user moved to another order (not sent for setCurrentOrderRow).
+    void currentOrderChanged(qint64 orderId);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void fitTitleHeight();
+
+    OrderTableModel* m_table;
+    OrderGridModel* m_grid;
+    int m_row = -1;
+    bool m_settingRow = false;
+};
+
+// The grid with its footer row under it and the horizontal scroll bar under the
+// footer, so that the footer cells stay below their columns.
+class OrderGridPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OrderGridPanel(QWidget* parent = nullptr);
+
+    OrderGrid* grid() const { return m_grid; }
+    QWidget* footer() const;
+    // The footer row as shown, one text per grid column.
+    QStringList footerTexts() const;
+
+private:
+    OrderGrid* m_grid;
+    OrderGridFooter* m_footer;
+    QScrollBar* m_hbar;
+};
+
+} // namespace kova
