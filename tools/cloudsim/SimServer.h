@@ -17,6 +17,8 @@ struct Response;
 
 namespace cloudsim {
 
+struct OpenRequest;
+
 struct Fault
 {
     std::string kind; // delay stall stall-body http500 not-json prefix two-objects bad-escape
@@ -56,6 +58,11 @@ public:
 
 private:
     void handleOpen(const httplib::Request& req, httplib::Response& res);
+    // The envelope checks in the service's order; puts the "app_id" and "time" sent in the log entry.
+    OpenRequest checkEnvelope(const std::string& path, const std::string& text, Json& entry) const;
+    void logOpenRequest(Json entry, const OpenRequest& request, bool knownPath, const Fault* fault,
+                        const Json& envelope);
+    void sendLate(httplib::Response& res, const Fault& fault, const Json& envelope, int status);
     void handleControl(const httplib::Request& req, httplib::Response& res);
     void reload();
     bool takeFault(const std::string& path, Fault& out);
