@@ -77,15 +77,16 @@ SimServer::SimServer(SimOptions options) : m_options(std::move(options)), m_rng(
     reload();
 }
 
-QDate SimServer::today() const
+QDateTime SimServer::startTime() const
 {
-    return m_options.today.isValid() ? m_options.today : QDate::currentDate();
+    return m_options.startTime.isValid() ? m_options.startTime : QDateTime::currentDateTime();
 }
 
 void SimServer::reload()
 {
     SimState fresh;
-    fresh.load(m_options.scenario, today());
+    const QDateTime start = startTime();
+    fresh.load(m_options.scenario, m_options.today.isValid() ? m_options.today : start.date(), start.time());
     m_state = std::move(fresh);
     m_faults.clear();
 }

@@ -4,6 +4,8 @@
 
 #include "SimState.h"
 
+#include <QDateTime>
+
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -34,7 +36,9 @@ struct Fault
 struct SimOptions
 {
     Json scenario;
-    QDate today;               // invalid: the local date of each moment
+    QDate today;               // invalid: the date of startTime
+    QDateTime startTime;       // the start a scenario "relative_to_start" counts back from;
+                               // invalid: the moment of each load (start-up, reset)
     std::string appId, appKey; // empty: the scenario's
     std::string requestLogPath;
     int maxClockSkew = 0; // seconds; 0: the time stamp is only checked to be a whole number
@@ -68,7 +72,7 @@ private:
     bool takeFault(const std::string& path, Fault& out);
     void logRequest(Json entry);
     bool waitMs(int ms); // false when shutting down
-    QDate today() const;
+    QDateTime startTime() const;
 
     SimOptions m_options;
     std::mutex m_mutex; // guards everything below

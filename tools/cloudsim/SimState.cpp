@@ -87,6 +87,50 @@ qint64 LocalEpoch(QDate date, QTime time)
     return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
 }
 
+// The last payment of a scenario placed before the start is made this long before it.
+constexpr qint64 LastPaymentBeforeStartS = 60;
+
+// An order the scenario places by its clock time on the scenario's day, and whether
+// its payment follows from that time ("pay_after_s") or is a moment of its own.
+struct DayOrder
+{
+    Order* order;
+    bool payFollows;
+};
+
+// An order placed by its clock time on the scenario's own day (no "date", "add_time" or "day").
+bool PlacedByClockTime(const Json& spec)
+{
+    return !spec.contains("add_time") && !spec.contains("date") && Int(spec, "day", 0) == 0;
+}
+
+// Moves the day's orders so that the last order time or payment among them is `end`,
+// their order and spacing kept; when the spacing does not fit between `midnight` and
+// `end`, they are spread over that time in proportion instead.
+void PlaceBefore(const std::vector<DayOrder>& day, qint64 midnight, qint64 end)
+{
+    if (day.empty())
+        return;
+    const auto lastMoment = [](const DayOrder& d) {
+        return d.payFollows && d.order->payTime != 0 ? std::max(d.order->addTime, d.order->payTime)
+                                                     : d.order->addTime;
+    };
+    qint64 first = day.front().order->addTime, last = lastMoment(day.front());
+    for (const DayOrder& d : day) {
+        first = std::min(first, d.order->addTime);
+        last = std::max(last, lastMoment(d));
+    }
+    const qint64 span = last - first, room = end - midnight;
+    const auto place = [&](qint64 t) {
+        return span <= room ? t + (end - last) : midnight + (t - first) * room / span;
+    };
+    for (const DayOrder& d : day) {
+        d.order->addTime = place(d.order->addTime);
+        if (d.payFollows && d.order->payTime != 0)
+            d.order->payTime = place(d.order->payTime);
+    }
+}
+
 // The members a path reads from its request body, with their JSON types.
 struct Member
 {
@@ -181,7 +225,7 @@ std::string CheckRequestBody(const std::string& path, const Json& body)
 
 // ---- Scenario -----------------------------------------------------------------
 
-void SimState::load(const Json& scenario, QDate today)
+void SimState::load(const Json& scenario, QDate today, QTime start)
 {
     if (!scenario.is_object())
         throw std::runtime_error("the scenario must be a JSON object");
@@ -213,13 +257,24 @@ void SimState::load(const Json& scenario, QDate today)
         }
         s.m_goods.push_back(goods);
     }
+    const bool beforeStart = Bool(scenario, "relative_to_start", false);
+    std::vector<std::pair<size_t, bool>> ofTheDay; // index, payment follows the order time
     if (const auto orders = scenario.find("orders"); orders != scenario.end()) {
         for (const Json& spec : *orders) {
             Order o = s.parseOrder(spec, s.nextOrderId());
             if (s.findOrder(o.orderId))
                 throw std::runtime_error("order " + std::to_string(o.orderId) + " is listed twice");
+            if (beforeStart && PlacedByClockTime(spec))
+                ofTheDay.emplace_back(s.m_orders.size(), !spec.contains("pay_time"));
             s.m_orders.push_back(std::move(o));
         }
+    }
+    if (beforeStart) {
+        std::vector<DayOrder> day;
+        for (const auto& [index, payFollows] : ofTheDay)
+            day.push_back(DayOrder{&s.m_orders[index], payFollows});
+        const qint64 midnight = LocalEpoch(today, QTime(0, 0));
+        PlaceBefore(day, midnight, std::max(midnight, LocalEpoch(today, start) - LastPaymentBeforeStartS));
     }
     *this = std::move(s);
 }

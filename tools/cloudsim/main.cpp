@@ -47,6 +47,11 @@ struct Options
     const QCommandLineOption today{
         QStringLiteral("today"), QStringLiteral("The scenario's day, yyyy-MM-dd (default: the local date)."),
         QStringLiteral("DATE")};
+    const QCommandLineOption startTime{
+        QStringLiteral("start-time"),
+        QStringLiteral("The start a scenario's relative times count back from, yyyy-MM-ddTHH:mm:ss "
+                       "(default: now)."),
+        QStringLiteral("TIME")};
     const QCommandLineOption requestLog{QStringLiteral("request-log"),
                                         QStringLiteral("Append one JSON line per request to FILE."),
                                         QStringLiteral("FILE")};
@@ -72,8 +77,8 @@ struct Options
 
     QList<QCommandLineOption> all() const
     {
-        return {port, scenario, appId, appKey,  today,  requestLog,    rate,
-                seed, fault,    skew,  tlsCert, tlsKey, exitWithParent};
+        return {port, scenario, appId, appKey, today,   startTime, requestLog,
+                rate, seed,     fault, skew,   tlsCert, tlsKey,    exitWithParent};
     }
 };
 
@@ -122,6 +127,11 @@ cloudsim::SimOptions ReadSimOptions(const QCommandLineParser& p, const Options& 
         options.today = QDate::fromString(p.value(o.today), Qt::ISODate);
         if (!options.today.isValid())
             throw StartError(QStringLiteral("--today must read yyyy-MM-dd"));
+    }
+    if (p.isSet(o.startTime)) {
+        options.startTime = QDateTime::fromString(p.value(o.startTime), Qt::ISODate);
+        if (!options.startTime.isValid())
+            throw StartError(QStringLiteral("--start-time must read yyyy-MM-ddTHH:mm:ss"));
     }
     options.appId = p.value(o.appId).toStdString();
     options.appKey = p.value(o.appKey).toStdString();
