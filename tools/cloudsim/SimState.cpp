@@ -94,7 +94,7 @@ constexpr qint64 LastPaymentBeforeStartS = 60;
 // its payment follows from that time ("pay_after_s") or is a moment of its own.
 struct DayOrder
 {
-    Order* order;
+    size_t index; // in the scenario's orders
     bool payFollows;
 };
 
@@ -104,31 +104,55 @@ bool PlacedByClockTime(const Json& spec)
     return !spec.contains("add_time") && !spec.contains("date") && Int(spec, "day", 0) == 0;
 }
 
-// Moves the day's orders so that the last order time or payment among them is `end`,
-// their order and spacing kept; when the spacing does not fit between `midnight` and
-// `end`, they are spread over that time in proportion instead.
-void PlaceBefore(const std::vector<DayOrder>& day, qint64 midnight, qint64 end)
+// Moves the day's orders so that the last order time or payment among them is a minute
+// before `start` on `today`, their order and spacing kept; when the spacing does not fit
+// between midnight and then, they are spread over that time in proportion instead.
+void PlaceBeforeStart(std::vector<Order>& orders, const std::vector<DayOrder>& day, QDate today, QTime start)
 {
     if (day.empty())
         return;
-    const auto lastMoment = [](const DayOrder& d) {
-        return d.payFollows && d.order->payTime != 0 ? std::max(d.order->addTime, d.order->payTime)
-                                                     : d.order->addTime;
+    const auto lastMoment = [&orders](const DayOrder& d) {
+        const Order& o = orders[d.index];
+        return d.payFollows && o.payTime != 0 ? std::max(o.addTime, o.payTime) : o.addTime;
     };
-    qint64 first = day.front().order->addTime, last = lastMoment(day.front());
+    qint64 first = orders[day.front().index].addTime, last = lastMoment(day.front());
     for (const DayOrder& d : day) {
-        first = std::min(first, d.order->addTime);
+        first = std::min(first, orders[d.index].addTime);
         last = std::max(last, lastMoment(d));
     }
+    const qint64 midnight = LocalEpoch(today, QTime(0, 0));
+    const qint64 end = std::max(midnight, LocalEpoch(today, start) - LastPaymentBeforeStartS);
     const qint64 span = last - first, room = end - midnight;
     const auto place = [&](qint64 t) {
         return span <= room ? t + (end - last) : midnight + (t - first) * room / span;
     };
     for (const DayOrder& d : day) {
-        d.order->addTime = place(d.order->addTime);
-        if (d.payFollows && d.order->payTime != 0)
-            d.order->payTime = place(d.order->payTime);
+        Order& o = orders[d.index];
+        o.addTime = place(o.addTime);
+        if (d.payFollows && o.payTime != 0)
+            o.payTime = place(o.payTime);
     }
+}
+
+Goods ParseGoods(const Json& g)
+{
+    Goods goods;
+    goods.id = Int(g, "goods_id");
+    goods.code = Str(g, "goods_code");
+    goods.name = Str(g, "goods_cname");
+    goods.unit = Str(g, "unit_cname");
+    goods.dirCode = Str(g, "dir_code");
+    goods.price = Num(g, "goods_price");
+    goods.cost = Num(g, "cost");
+    if (const auto org = g.find("org_id"); org != g.end()) {
+        if (org->is_array()) {
+            for (const Json& id : *org)
+                goods.orgIds.push_back(id.get<qint64>());
+        } else {
+            goods.orgIds.push_back(org->get<qint64>());
+        }
+    }
+    return goods;
 }
 
 // The members a path reads from its request body, with their JSON types.
@@ -238,44 +262,21 @@ void SimState::load(const Json& scenario, QDate today, QTime start)
     s.m_devices = Objects(scenario, "devices", "dev_id");
     s.m_users = Objects(scenario, "users", "user_id");
     s.m_members = Objects(scenario, "members", "member_id");
-    for (const Json& g : Objects(scenario, "goods", "goods_id")) {
-        Goods goods;
-        goods.id = Int(g, "goods_id");
-        goods.code = Str(g, "goods_code");
-        goods.name = Str(g, "goods_cname");
-        goods.unit = Str(g, "unit_cname");
-        goods.dirCode = Str(g, "dir_code");
-        goods.price = Num(g, "goods_price");
-        goods.cost = Num(g, "cost");
-        if (const auto org = g.find("org_id"); org != g.end()) {
-            if (org->is_array()) {
-                for (const Json& id : *org)
-                    goods.orgIds.push_back(id.get<qint64>());
-            } else {
-                goods.orgIds.push_back(org->get<qint64>());
-            }
-        }
-        s.m_goods.push_back(goods);
-    }
+    for (const Json& g : Objects(scenario, "goods", "goods_id"))
+        s.m_goods.push_back(ParseGoods(g));
     const bool beforeStart = Bool(scenario, "relative_to_start", false);
-    std::vector<std::pair<size_t, bool>> ofTheDay; // index, payment follows the order time
+    std::vector<DayOrder> ofTheDay;
     if (const auto orders = scenario.find("orders"); orders != scenario.end()) {
         for (const Json& spec : *orders) {
             Order o = s.parseOrder(spec, s.nextOrderId());
             if (s.findOrder(o.orderId))
                 throw std::runtime_error("order " + std::to_string(o.orderId) + " is listed twice");
             if (beforeStart && PlacedByClockTime(spec))
-                ofTheDay.emplace_back(s.m_orders.size(), !spec.contains("pay_time"));
+                ofTheDay.push_back(DayOrder{s.m_orders.size(), !spec.contains("pay_time")});
             s.m_orders.push_back(std::move(o));
         }
     }
-    if (beforeStart) {
-        std::vector<DayOrder> day;
-        for (const auto& [index, payFollows] : ofTheDay)
-            day.push_back(DayOrder{&s.m_orders[index], payFollows});
-        const qint64 midnight = LocalEpoch(today, QTime(0, 0));
-        PlaceBefore(day, midnight, std::max(midnight, LocalEpoch(today, start) - LastPaymentBeforeStartS));
-    }
+    PlaceBeforeStart(s.m_orders, ofTheDay, today, start);
     *this = std::move(s);
 }
 
