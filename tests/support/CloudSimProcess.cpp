@@ -74,6 +74,8 @@ bool CloudSimProcess::start(const Options& givenOptions)
                      m_appKey};
     if (options.today.isValid())
         args << QStringLiteral("--today") << options.today.toString(Qt::ISODate);
+    if (options.startTime.isValid())
+        args << QStringLiteral("--start-time") << options.startTime.toString(Qt::ISODate);
     if (m_tls)
         args << QStringLiteral("--tls-cert") << options.tlsCert << QStringLiteral("--tls-key")
              << options.tlsKey;

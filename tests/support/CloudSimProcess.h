@@ -19,6 +19,7 @@
 #include "openapi/OpenApi.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -35,7 +36,9 @@ public:
     struct Options
     {
         QString scenario;        // a scenario file; empty: defaultScenario()
-        QDate today;             // invalid: the simulator's local date
+        QDate today;             // invalid: the simulator's local date (or startTime's)
+        QDateTime startTime;     // the start a scenario "relative_to_start" places its day
+                                 // before; invalid: the simulator's clock
         QString appId;           // empty: the scenario's ("10000" in the shipped ones)
         QString appKey;          // empty: the scenario's
         QString tlsCert, tlsKey; // both set: serve https

@@ -77,15 +77,16 @@ SimServer::SimServer(SimOptions options) : m_options(std::move(options)), m_rng(
     reload();
 }
 
-QDate SimServer::today() const
+QDateTime SimServer::startTime() const
 {
-    return m_options.today.isValid() ? m_options.today : QDate::currentDate();
+    return m_options.startTime.isValid() ? m_options.startTime : QDateTime::currentDateTime();
 }
 
 void SimServer::reload()
 {
     SimState fresh;
-    fresh.load(m_options.scenario, today());
+    const QDateTime start = startTime();
+    fresh.load(m_options.scenario, m_options.today.isValid() ? m_options.today : start.date(), start.time());
     m_state = std::move(fresh);
     m_faults.clear();
 }
@@ -153,121 +154,50 @@ void SimServer::install(httplib::Server& server)
                [this](const httplib::Request& req, httplib::Response& res) { handleControl(req, res); });
 }
 
-void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
-{
-    const std::string path = req.matches[1];
-    Json entry;
-    entry["path"] = path;
-    Json envelope; // the service's reply
-    bool signOk = false;
-    std::string verdict = "ok";
-    Fault fault;
-    bool faulty = false;
-    {
-        std::lock_guard lock(m_mutex);
-        faulty = takeFault(path, fault);
-        const bool replacesReply =
-            faulty && (fault.kind == "raw" || fault.kind == "not-json" || fault.kind == "http500" ||
-                       fault.kind == "refuse" || fault.kind == "redirect");
-        const Json request = Json::parse(req.body, nullptr, false);
-        std::string rawBody;
-        Json body;
-        auto refuse = [&](int s, const std::string& m, const std::string& why) {
-            envelope = Refusal(s, m);
-            verdict = why;
-        };
-        if (request.is_discarded() || !request.is_object()) {
-            refuse(10000, "请求格式错误", "envelope is not a JSON object");
-        } else {
-            const auto appId = request.find("app_id");
-            const auto b64 = request.find("body");
-            const auto time = request.find("time");
-            const auto sign = request.find("sign");
-            const std::string wantId = m_options.appId.empty() ? m_state.appId() : m_options.appId;
-            const std::string key = m_options.appKey.empty() ? m_state.appKey() : m_options.appKey;
-            entry["app_id"] = appId != request.end() ? *appId : Json();
-            entry["time"] = time != request.end() ? *time : Json();
-            if (appId == request.end() || !appId->is_string() || appId->get<std::string>() != wantId) {
-                refuse(10001, "app_id 无效", "bad app_id");
-            } else if (b64 == request.end() || !b64->is_string()) {
-                refuse(10003, "body 无效", "body is not a string");
-            } else {
-                const auto decoded =
-                    QByteArray::fromBase64Encoding(QByteArray::fromStdString(b64->get<std::string>()),
-                                                   QByteArray::AbortOnBase64DecodingErrors);
-                const qint64 now = QDateTime::currentSecsSinceEpoch();
-                if (!decoded) {
-                    refuse(10003, "body 不是Base64", "body is not Base64");
-                } else if (time == request.end() || !time->is_number_integer()) {
-                    refuse(10004, "time 无效", "time is not a whole number");
-                } else if (m_options.maxClockSkew > 0 &&
-                           std::llabs(time->get<qint64>() - now) > m_options.maxClockSkew) {
-                    refuse(10004, "time 超出范围", "time out of range");
-                } else {
-                    QCryptographicHash md5(QCryptographicHash::Md5);
-                    md5.addData(QByteArray::fromStdString(wantId));
-                    md5.addData(QByteArray::fromStdString(b64->get<std::string>()));
-                    md5.addData(QByteArray::fromStdString(key));
-                    const std::string expected = md5.result().toHex().toStdString();
-                    signOk =
-                        sign != request.end() && sign->is_string() && sign->get<std::string>() == expected;
-                    rawBody = decoded.decoded.toStdString();
-                    body = Json::parse(rawBody, nullptr, false);
-                    if (!signOk) {
-                        refuse(10002, "签名错误", "bad signature");
-                    } else if (body.is_discarded()) {
-                        refuse(10005, "body 不是JSON", "body is not JSON");
-                    } else if (const std::string bad = CheckRequestBody(path, body); !bad.empty()) {
-                        refuse(10006, "参数错误: " + bad, "bad request member " + bad);
-                    } else if (replacesReply) {
-                        // The fault sends something else: no need to build the reply.
-                    } else {
-                        PathReply r = m_state.handle(path, body);
-                        envelope = std::move(r.envelope);
-                        if (!r.knownPath)
-                            verdict = "unknown path";
-                    }
-                }
-            }
-        }
-        entry["sign_ok"] = signOk;
-        entry["verdict"] = verdict;
-        entry["body"] = body.is_discarded() ? Json() : body;
-        entry["raw_body"] = rawBody;
-        entry["fault"] = faulty ? Json(fault.kind) : Json();
-        entry["s"] = envelope.is_object() ? envelope.value("s", Json()) : Json();
-        logRequest(std::move(entry));
-    }
+// ---- The open API ---------------------------------------------------------------
 
-    const int okStatus = verdict == "unknown path" ? 404 : 200;
-    if (!faulty) {
-        SendJson(res, okStatus, envelope);
-        return;
+// One open-API request as the envelope check left it.
+struct OpenRequest
+{
+    std::string verdict = "ok"; // or the reason of the refusal
+    Json refusal;               // the reply when refused
+    bool signOk = false;
+    std::string rawBody; // the decoded body text
+    Json body;           // the decoded body; discarded when it is not JSON
+
+    bool accepted() const { return verdict == "ok"; }
+    OpenRequest& refuse(int s, const std::string& m, const std::string& why)
+    {
+        refusal = Refusal(s, m);
+        verdict = why;
+        return *this;
     }
+};
+
+namespace {
+
+// The faults that send something else in place of the reply.
+bool ReplacesReply(const Fault& f)
+{
+    return f.kind == "raw" || f.kind == "not-json" || f.kind == "http500" || f.kind == "refuse" ||
+           f.kind == "redirect";
+}
+
+// The lower-case hex MD5 of app id + body + app key.
+std::string ExpectedSign(const std::string& appId, const std::string& b64Body, const std::string& appKey)
+{
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.addData(QByteArray::fromStdString(appId));
+    md5.addData(QByteArray::fromStdString(b64Body));
+    md5.addData(QByteArray::fromStdString(appKey));
+    return md5.result().toHex().toStdString();
+}
+
+// http500, not-json, refuse, redirect, raw: the fault's text in place of the reply.
+void SendInstead(httplib::Response& res, const Fault& fault)
+{
     const std::string& k = fault.kind;
-    if (k == "delay") {
-        if (!waitMs(fault.delayMs < 0 ? 1000 : fault.delayMs))
-            return;
-        SendJson(res, okStatus, envelope);
-    } else if (k == "stall") {
-        // Accepts the request and sends nothing for a while.
-        if (!waitMs(fault.delayMs < 0 ? 8000 : fault.delayMs))
-            return;
-        SendJson(res, okStatus, envelope);
-    } else if (k == "stall-body") {
-        const auto text = std::make_shared<std::string>(ReplyText(envelope));
-        const int delay = fault.delayMs < 0 ? 8000 : fault.delayMs;
-        res.status = okStatus;
-        res.set_content_provider(text->size(), JsonType,
-                                 [this, text, delay](size_t offset, size_t, httplib::DataSink& sink) {
-                                     const size_t half = text->size() / 2;
-                                     if (offset == 0)
-                                         return sink.write(text->data(), half);
-                                     if (!waitMs(delay))
-                                         return false;
-                                     return sink.write(text->data() + offset, text->size() - offset);
-                                 });
-    } else if (k == "http500") {
+    if (k == "http500") {
         res.status = fault.status ? fault.status : 500;
         res.set_content(fault.text.empty() ? ReplyText(Refusal(500, "服务器内部错误")) : fault.text,
                         JsonType);
@@ -275,25 +205,6 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
         res.status = 200;
         res.set_content(fault.text.empty() ? "<html><body>502 Bad Gateway</body></html>" : fault.text,
                         "text/html");
-    } else if (k == "prefix") {
-        res.status = okStatus;
-        res.set_content((fault.text.empty() ? "\xEF\xBB\xBF" : fault.text) + ReplyText(envelope), JsonType);
-    } else if (k == "two-objects") {
-        res.status = okStatus;
-        res.set_content((fault.text.empty() ? R"({"s":1,"m":"busy"})" : fault.text) + ReplyText(envelope),
-                        JsonType);
-    } else if (k == "bad-escape") {
-        std::string text = ReplyText(envelope);
-        text.insert(1, fault.text.empty() ? R"("bad":"\u4e2g",)" : fault.text);
-        res.status = okStatus;
-        res.set_content(text, JsonType);
-    } else if (k == "unknown-member") {
-        AddUnknownMember(envelope, fault.member);
-        SendJson(res, okStatus, envelope);
-    } else if (k == "truncate") {
-        const std::string text = ReplyText(envelope);
-        res.status = okStatus;
-        res.set_content(text.substr(0, text.size() / 2), JsonType);
     } else if (k == "refuse") {
         SendJson(res, 200,
                  Refusal(fault.status ? fault.status : 1, fault.text.empty() ? "拒绝访问" : fault.text));
@@ -303,6 +214,137 @@ void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
         res.status = fault.status ? fault.status : 200;
         res.set_content(fault.text, JsonType);
     }
+}
+
+// prefix, two-objects, bad-escape, unknown-member, truncate: the reply, spoilt.
+void SendAltered(httplib::Response& res, const Fault& fault, Json envelope, int status)
+{
+    const std::string& k = fault.kind;
+    if (k == "unknown-member") {
+        AddUnknownMember(envelope, fault.member);
+        SendJson(res, status, envelope);
+        return;
+    }
+    std::string text = ReplyText(envelope);
+    if (k == "prefix")
+        text = (fault.text.empty() ? "\xEF\xBB\xBF" : fault.text) + text;
+    else if (k == "two-objects")
+        text = (fault.text.empty() ? R"({"s":1,"m":"busy"})" : fault.text) + text;
+    else if (k == "bad-escape")
+        text.insert(1, fault.text.empty() ? R"("bad":"\u4e2g",)" : fault.text);
+    else if (k == "truncate")
+        text.resize(text.size() / 2);
+    res.status = status;
+    res.set_content(text, JsonType);
+}
+
+} // namespace
+
+void SimServer::handleOpen(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string path = req.matches[1];
+    Fault fault;
+    bool faulty = false;
+    Json envelope; // the service's reply
+    bool knownPath = true;
+    {
+        std::lock_guard lock(m_mutex);
+        faulty = takeFault(path, fault);
+        Json entry{{"path", path}};
+        const OpenRequest request = checkEnvelope(path, req.body, entry);
+        if (!request.accepted()) {
+            envelope = request.refusal;
+        } else if (!(faulty && ReplacesReply(fault))) {
+            PathReply r = m_state.handle(path, request.body);
+            envelope = std::move(r.envelope);
+            knownPath = r.knownPath;
+        }
+        logOpenRequest(std::move(entry), request, knownPath, faulty ? &fault : nullptr, envelope);
+    }
+    const int status = knownPath ? 200 : 404;
+    if (!faulty)
+        SendJson(res, status, envelope);
+    else if (ReplacesReply(fault))
+        SendInstead(res, fault);
+    else if (fault.kind == "delay" || fault.kind == "stall" || fault.kind == "stall-body")
+        sendLate(res, fault, envelope, status);
+    else
+        SendAltered(res, fault, std::move(envelope), status);
+}
+
+OpenRequest SimServer::checkEnvelope(const std::string& path, const std::string& text, Json& entry) const
+{
+    OpenRequest out;
+    const Json request = Json::parse(text, nullptr, false);
+    if (request.is_discarded() || !request.is_object())
+        return out.refuse(10000, "请求格式错误", "envelope is not a JSON object");
+    const auto appId = request.find("app_id");
+    const auto b64 = request.find("body");
+    const auto time = request.find("time");
+    const auto sign = request.find("sign");
+    const std::string wantId = m_options.appId.empty() ? m_state.appId() : m_options.appId;
+    const std::string key = m_options.appKey.empty() ? m_state.appKey() : m_options.appKey;
+    entry["app_id"] = appId != request.end() ? *appId : Json();
+    entry["time"] = time != request.end() ? *time : Json();
+    if (appId == request.end() || !appId->is_string() || appId->get<std::string>() != wantId)
+        return out.refuse(10001, "app_id 无效", "bad app_id");
+    if (b64 == request.end() || !b64->is_string())
+        return out.refuse(10003, "body 无效", "body is not a string");
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(b64->get<std::string>()),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return out.refuse(10003, "body 不是Base64", "body is not Base64");
+    if (time == request.end() || !time->is_number_integer())
+        return out.refuse(10004, "time 无效", "time is not a whole number");
+    if (m_options.maxClockSkew > 0 &&
+        std::llabs(time->get<qint64>() - QDateTime::currentSecsSinceEpoch()) > m_options.maxClockSkew)
+        return out.refuse(10004, "time 超出范围", "time out of range");
+
+    out.signOk = sign != request.end() && sign->is_string() &&
+                 sign->get<std::string>() == ExpectedSign(wantId, b64->get<std::string>(), key);
+    out.rawBody = decoded.decoded.toStdString();
+    out.body = Json::parse(out.rawBody, nullptr, false);
+    if (!out.signOk)
+        return out.refuse(10002, "签名错误", "bad signature");
+    if (out.body.is_discarded())
+        return out.refuse(10005, "body 不是JSON", "body is not JSON");
+    if (const std::string bad = CheckRequestBody(path, out.body); !bad.empty())
+        return out.refuse(10006, "参数错误: " + bad, "bad request member " + bad);
+    return out;
+}
+
+void SimServer::logOpenRequest(Json entry, const OpenRequest& request, bool knownPath, const Fault* fault,
+                               const Json& envelope)
+{
+    entry["sign_ok"] = request.signOk;
+    entry["verdict"] = request.accepted() && !knownPath ? std::string("unknown path") : request.verdict;
+    entry["body"] = request.body.is_discarded() ? Json() : request.body;
+    entry["raw_body"] = request.rawBody;
+    entry["fault"] = fault ? Json(fault->kind) : Json();
+    entry["s"] = envelope.is_object() ? envelope.value("s", Json()) : Json();
+    logRequest(std::move(entry));
+}
+
+// delay, stall, stall-body: the reply after a pause (stall-body: half of it before).
+void SimServer::sendLate(httplib::Response& res, const Fault& fault, const Json& envelope, int status)
+{
+    const int delay = fault.delayMs >= 0 ? fault.delayMs : (fault.kind == "delay" ? 1000 : 8000);
+    if (fault.kind != "stall-body") {
+        if (waitMs(delay))
+            SendJson(res, status, envelope);
+        return;
+    }
+    const auto text = std::make_shared<std::string>(ReplyText(envelope));
+    res.status = status;
+    res.set_content_provider(text->size(), JsonType,
+                             [this, text, delay](size_t offset, size_t, httplib::DataSink& sink) {
+                                 const size_t half = text->size() / 2;
+                                 if (offset == 0)
+                                     return sink.write(text->data(), half);
+                                 if (!waitMs(delay))
+                                     return false;
+                                 return sink.write(text->data() + offset, text->size() - offset);
+                             });
 }
 
 void SimServer::handleControl(const httplib::Request& req, httplib::Response& res)

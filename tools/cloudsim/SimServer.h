@@ -4,6 +4,8 @@
 
 #include "SimState.h"
 
+#include <QDateTime>
+
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -16,6 +18,8 @@ struct Response;
 } // namespace httplib
 
 namespace cloudsim {
+
+struct OpenRequest;
 
 struct Fault
 {
@@ -32,7 +36,9 @@ struct Fault
 struct SimOptions
 {
     Json scenario;
-    QDate today;               // invalid: the local date of each moment
+    QDate today;               // invalid: the date of startTime
+    QDateTime startTime;       // the start a scenario "relative_to_start" counts back from;
+                               // invalid: the moment of each load (start-up, reset)
     std::string appId, appKey; // empty: the scenario's
     std::string requestLogPath;
     int maxClockSkew = 0; // seconds; 0: the time stamp is only checked to be a whole number
@@ -56,12 +62,17 @@ public:
 
 private:
     void handleOpen(const httplib::Request& req, httplib::Response& res);
+    // The envelope checks in the service's order; puts the "app_id" and "time" sent in the log entry.
+    OpenRequest checkEnvelope(const std::string& path, const std::string& text, Json& entry) const;
+    void logOpenRequest(Json entry, const OpenRequest& request, bool knownPath, const Fault* fault,
+                        const Json& envelope);
+    void sendLate(httplib::Response& res, const Fault& fault, const Json& envelope, int status);
     void handleControl(const httplib::Request& req, httplib::Response& res);
     void reload();
     bool takeFault(const std::string& path, Fault& out);
     void logRequest(Json entry);
     bool waitMs(int ms); // false when shutting down
-    QDate today() const;
+    QDateTime startTime() const;
 
     SimOptions m_options;
     std::mutex m_mutex; // guards everything below

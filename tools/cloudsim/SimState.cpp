@@ -87,6 +87,74 @@ qint64 LocalEpoch(QDate date, QTime time)
     return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
 }
 
+// The last payment of a scenario placed before the start is made this long before it.
+constexpr qint64 LastPaymentBeforeStartS = 60;
+
+// An order the scenario places by its clock time on the scenario's day, and whether
+// its payment follows from that time ("pay_after_s") or is a moment of its own.
+struct DayOrder
+{
+    size_t index; // in the scenario's orders
+    bool payFollows;
+};
+
+// An order placed by its clock time on the scenario's own day (no "date", "add_time" or "day").
+bool PlacedByClockTime(const Json& spec)
+{
+    return !spec.contains("add_time") && !spec.contains("date") && Int(spec, "day", 0) == 0;
+}
+
+// Moves the day's orders so that the last order time or payment among them is a minute
+// before `start` on `today`, their order and spacing kept; when the spacing does not fit
+// between midnight and then, they are spread over that time in proportion instead.
+void PlaceBeforeStart(std::vector<Order>& orders, const std::vector<DayOrder>& day, QDate today, QTime start)
+{
+    if (day.empty())
+        return;
+    const auto lastMoment = [&orders](const DayOrder& d) {
+        const Order& o = orders[d.index];
+        return d.payFollows && o.payTime != 0 ? std::max(o.addTime, o.payTime) : o.addTime;
+    };
+    qint64 first = orders[day.front().index].addTime, last = lastMoment(day.front());
+    for (const DayOrder& d : day) {
+        first = std::min(first, orders[d.index].addTime);
+        last = std::max(last, lastMoment(d));
+    }
+    const qint64 midnight = LocalEpoch(today, QTime(0, 0));
+    const qint64 end = std::max(midnight, LocalEpoch(today, start) - LastPaymentBeforeStartS);
+    const qint64 span = last - first, room = end - midnight;
+    const auto place = [&](qint64 t) {
+        return span <= room ? t + (end - last) : midnight + (t - first) * room / span;
+    };
+    for (const DayOrder& d : day) {
+        Order& o = orders[d.index];
+        o.addTime = place(o.addTime);
+        if (d.payFollows && o.payTime != 0)
+            o.payTime = place(o.payTime);
+    }
+}
+
+Goods ParseGoods(const Json& g)
+{
+    Goods goods;
+    goods.id = Int(g, "goods_id");
+    goods.code = Str(g, "goods_code");
+    goods.name = Str(g, "goods_cname");
+    goods.unit = Str(g, "unit_cname");
+    goods.dirCode = Str(g, "dir_code");
+    goods.price = Num(g, "goods_price");
+    goods.cost = Num(g, "cost");
+    if (const auto org = g.find("org_id"); org != g.end()) {
+        if (org->is_array()) {
+            for (const Json& id : *org)
+                goods.orgIds.push_back(id.get<qint64>());
+        } else {
+            goods.orgIds.push_back(org->get<qint64>());
+        }
+    }
+    return goods;
+}
+
 // The members a path reads from its request body, with their JSON types.
 struct Member
 {
@@ -181,7 +249,7 @@ std::string CheckRequestBody(const std::string& path, const Json& body)
 
 // ---- Scenario -----------------------------------------------------------------
 
-void SimState::load(const Json& scenario, QDate today)
+void SimState::load(const Json& scenario, QDate today, QTime start)
 {
     if (!scenario.is_object())
         throw std::runtime_error("the scenario must be a JSON object");
@@ -194,33 +262,21 @@ void SimState::load(const Json& scenario, QDate today)
     s.m_devices = Objects(scenario, "devices", "dev_id");
     s.m_users = Objects(scenario, "users", "user_id");
     s.m_members = Objects(scenario, "members", "member_id");
-    for (const Json& g : Objects(scenario, "goods", "goods_id")) {
-        Goods goods;
-        goods.id = Int(g, "goods_id");
-        goods.code = Str(g, "goods_code");
-        goods.name = Str(g, "goods_cname");
-        goods.unit = Str(g, "unit_cname");
-        goods.dirCode = Str(g, "dir_code");
-        goods.price = Num(g, "goods_price");
-        goods.cost = Num(g, "cost");
-        if (const auto org = g.find("org_id"); org != g.end()) {
-            if (org->is_array()) {
-                for (const Json& id : *org)
-                    goods.orgIds.push_back(id.get<qint64>());
-            } else {
-                goods.orgIds.push_back(org->get<qint64>());
-            }
-        }
-        s.m_goods.push_back(goods);
-    }
+    for (const Json& g : Objects(scenario, "goods", "goods_id"))
+        s.m_goods.push_back(ParseGoods(g));
+    const bool beforeStart = Bool(scenario, "relative_to_start", false);
+    std::vector<DayOrder> ofTheDay;
     if (const auto orders = scenario.find("orders"); orders != scenario.end()) {
         for (const Json& spec : *orders) {
             Order o = s.parseOrder(spec, s.nextOrderId());
             if (s.findOrder(o.orderId))
                 throw std::runtime_error("order " + std::to_string(o.orderId) + " is listed twice");
+            if (beforeStart && PlacedByClockTime(spec))
+                ofTheDay.push_back(DayOrder{s.m_orders.size(), !spec.contains("pay_time")});
             s.m_orders.push_back(std::move(o));
         }
     }
+    PlaceBeforeStart(s.m_orders, ofTheDay, today, start);
     *this = std::move(s);
 }
 

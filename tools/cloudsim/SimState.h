@@ -59,8 +59,9 @@ struct PathReply
 class SimState
 {
 public:
-    // Loads a scenario (see README.md). Throws std::runtime_error with a reason.
-    void load(const Json& scenario, QDate today);
+    // Loads a scenario (see README.md) for the day `today`; a scenario "relative_to_start"
+    // places that day's orders before the time `start`. Throws std::runtime_error with a reason.
+    void load(const Json& scenario, QDate today, QTime start);
     QDate today() const { return m_today; }
 
     std::string appId() const { return m_appId; }
