@@ -21,8 +21,7 @@ bool AsksForSlips(const PrintOptions& o)
 // Whether the options ask for any job for a document of this source and device.
 bool AsksForJobs(const PrintOptions& o, int source, qint64 device)
 {
-    return (o.PrintBill && source == 6) || (o.PrintPosBill && source == 1 && device == o.PrintDevID) ||
-           AsksForSlips(o);
+    return PrintService::GivesReceipt(o, source, device) || AsksForSlips(o);
 }
 
 // Whether the options may ask for a job for some order.
@@ -47,6 +46,7 @@ PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
     o.PrintGoodsNo = s.PrintGoodsNo;
     o.MoneyUnit = s.MoneyUnit;
     o.LangCodePage = s.LangCodePage;
+    o.traditionalRegion = TraditionalRegionFor(s.TraditionalForm);
     o.programDir = m_programDir;
     const QStringList printers = m_printer.PrinterList();
     qsizetype at = -1;
@@ -122,7 +122,13 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
             }
         }
     }
-    ReceiptSources sources{m_api, m_clock, context.settings, context.goods, context.pause, context.setDetailLines};
+    ReceiptSources sources{m_api,
+                           m_clock,
+                           context.settings,
+                           context.goods,
+                           context.pause,
+                           context.setDetailLines,
+                           context.goodsMissing};
     ComposedReceipt receipt;
     try {
         receipt = kova::ComposeOrderReceipt(request.row, request.orderId, request.memberId, request.shopId, sources);

@@ -2,6 +2,8 @@
 // What printing reads of the settings and of the window's check boxes, handed in
 // by the caller for every call (printing keeps no copy of the settings).
 
+#include "i18n/Lang.h"
+
 #include <QString>
 
 namespace kova {
@@ -9,7 +11,8 @@ namespace kova {
 struct PrintOptions
 {
     // Receipts: mini-program orders (source 6) and this cash register's orders
-    // (source 1 whose device number is PrintDevID), as the check boxes stand.
+    // (source 1 whose device number is PrintDevID; PrintDevID 0: every cash
+    // register's), as the check boxes stand.
     bool PrintBill = false;
     bool PrintPosBill = false;
     qint64 PrintDevID = 0;
@@ -22,6 +25,7 @@ struct PrintOptions
     QString printerName;
     QString MoneyUnit;
     int LangCodePage = 0;
+    TraditionalRegion traditionalRegion = TraditionalRegion::Taiwan; // forms printed in Big5 mode
     // The program's folder: logo.bmp / logo.jpg, and the PDF printer's archive.
     QString programDir;
 };

@@ -46,7 +46,8 @@ PrintCanvas& PrintService::SelectPrinter(const PrintOptions& options)
 
 RenderSettings PrintService::renderSettings(const PrintOptions& options) const
 {
-    return {options.LangCodePage, options.MoneyUnit, options.programDir, m_clock.now().date()};
+    return {options.LangCodePage, options.MoneyUnit, options.programDir, m_clock.now().date(),
+            options.traditionalRegion};
 }
 
 JobOutcome PrintService::Print80_draw(const QString& documentText, const PrintOptions& options)
@@ -83,12 +84,16 @@ QStringList PrintService::SlipCodes(const QString& printGoodsNo)
     return codes;
 }
 
+bool PrintService::GivesReceipt(const PrintOptions& options, int source, qint64 device)
+{
+    return (options.PrintBill && source == 6) ||
+           (options.PrintPosBill && source == 1 && (options.PrintDevID == 0 || device == options.PrintDevID));
+}
+
 bool PrintService::PrintDocument(const QString& documentText, int source, qint64 device, const PrintOptions& options)
 {
     bool allHandedOver = true;
-    const bool receipt = (options.PrintBill && source == 6) ||
-                         (options.PrintPosBill && source == 1 && device == options.PrintDevID);
-    if (receipt) {
+    if (GivesReceipt(options, source, device)) {
         try {
             if (Print80_draw(documentText, options) == JobOutcome::Failed)
                 allHandedOver = false;

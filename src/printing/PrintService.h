@@ -34,8 +34,12 @@ public:
     // Throws PrinterUnavailable when the options' printer would take no job now.
     void CheckPrinter(const PrintOptions& options) { SelectPrinter(options).CheckReady(); }
 
-    // Prints a document: the receipt when the options ask for it (source 6 with
-    // PrintBill; source 1 from device PrintDevID with PrintPosBill), then, when
+    // Whether a document of this source and device gives a receipt: source 6 with
+    // PrintBill; source 1 with PrintPosBill when it comes from the till PrintDevID,
+    // or from any till when PrintDevID is 0.
+    static bool GivesReceipt(const PrintOptions& options, int source, qint64 device);
+
+    // Prints a document: the receipt when GivesReceipt, then, when
     // PrintGoods is 1 and the text carries the table label, one slip per category
     // code. A fault of the document in the receipt's job is logged
     // ("Print80_draw ERR") and the slips still follow; one inside a slip's job is
