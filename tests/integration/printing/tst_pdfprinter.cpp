@@ -204,7 +204,7 @@ void TestPdfPrinter::artifacts_data()
                        QStringLiteral("Table NO.: A8"), QStringLiteral("Paid-in: RM 88")}
         << sc
         << QStringLiteral("Kelvara Noodle House Sdn. Bhd.\n(Company No. 000000-X)\n"
-                          "No. 12, Jalan Contoh 3/7, Taman Rekaan Indah")
+                          "No. 12, Jalan Contoh 3/7,\nTaman Rekaan Indah")
         << false;
     QTest::newRow("slip GB") << QStringLiteral("slip-gb") << int(LangGB) << QStringLiteral("RMB")
                              << QStringLiteral("slip")
