@@ -7,6 +7,7 @@
 #include "logging/Error.h"
 #include "lookups/JsonValueText.h"
 #include "printing/PrintDoc.h"
+#include "printing/ReceiptLabels.h"
 
 #include <algorithm>
 #include <array>
@@ -66,6 +67,17 @@ void AddGoodsLine(const Json& line, const GoodsCatalogue& goods, const QString* 
     detail.append(QStringList{goodsIdText, code, name, qtyText, unit, FloatText(price)}.join(QStringLiteral("  ")));
 }
 
+// Whether a goods line names a goods id that the catalogue lacks.
+bool NamesMissingGoods(const Json& lines, const GoodsCatalogue& goods)
+{
+    for (const Json& line : lines) {
+        const auto id = WholeNumber32(JsonMemberText(line, "goods_id"));
+        if (id && !goods.find(*id))
+            return true;
+    }
+    return false;
+}
+
 QString JsonStringBody(const QString& value)
 {
     const std::string quoted = Json(value.toStdString()).dump();
@@ -109,6 +121,14 @@ ComposedReceipt ComposeOrderReceipt(const OrderRow& row, qint64 orderId, qint64 
     const AppSettings& s = src.settings;
     const int lang = s.LangCodePage;
     auto L = [lang](const QString& zh, const QString& en) { return LangText(lang, zh, en); };
+    // Once per composition: goods added to the menu since the catalogue was loaded.
+    bool askedForGoods = false;
+    auto priceable = [&](const Json& lines) {
+        if (!askedForGoods && src.goodsMissing && NamesMissingGoods(lines, src.goods)) {
+            askedForGoods = true;
+            src.goodsMissing();
+        }
+    };
 
     // 1. The order row.
     const QString orderCode = row.text(OrderCol::order_code);
@@ -142,7 +162,7 @@ ComposedReceipt ComposeOrderReceipt(const OrderRow& row, qint64 orderId, qint64 
         remark = JsonMemberText(d, "note");
         if (HasMember(d, "data") && d.at("data").is_array())
             goodsLines = &d.at("data");
-        result.device = s.PrintDevID;
+        result.device = row.integer(OrderCol::dev_id).value_or(0);
         const QString diningType = JsonMemberText(d, "dining_type");
         if (diningType == QStringLiteral("for_here"))
             dining = L(QStringLiteral("堂食"), QStringLiteral("Dine in"));
@@ -167,25 +187,27 @@ ComposedReceipt ComposeOrderReceipt(const OrderRow& row, qint64 orderId, qint64 
     doc.org_code = s.Shop_No;
     doc.header = QList<PrintRow>{
         SeparatorRow(),
-        PrintRow::Line(1, L(QStringLiteral("台号："), QStringLiteral("Table NO.: ")), tableNumber),
+        PrintRow::Line(1, Label(lang, labels::Table), tableNumber),
         PrintRow::Line(2, L(QStringLiteral("人数："), QStringLiteral("People: ")), people),
         PrintRow::Line(1, L(QStringLiteral("就餐方式："), QStringLiteral("Dining Type: ")), dining),
         PrintRow::Line(2, L(QStringLiteral("取餐号："), QStringLiteral("Pickup NO.: ")), pickup),
         PrintRow::Line(1, L(QStringLiteral("订单号："), QStringLiteral("Invoice NO.: ")), orderCode),
         PrintRow::Line(3, QStringLiteral("- "), payDate),
-        PrintRow::Line(1, L(QStringLiteral("门店："), QStringLiteral("Shop: ")), s.Shop_Name),
+        PrintRow::Line(1, Label(lang, labels::Shop), s.Shop_Name),
         PrintRow::Line(3, QStringLiteral("- "), payTime),
         SeparatorRow(),
     };
     QList<PrintRow> body{ColumnHeading(lang), SeparatorRow()};
     QList<PrintRow> footer{
         SeparatorRow(),
-        PrintRow::Line(1, L(QStringLiteral("商品种类："), QStringLiteral("Total Item: ")), QStringLiteral("@Goods_Count")),
-        backStatus.isEmpty()
-            ? PrintRow::Line(3, L(QStringLiteral("实收："), QStringLiteral("   Paid-in: ")), paidAmount)
-            : PrintRow::Line(3, L(QStringLiteral("实退："), QStringLiteral("Back: ")), row.text(OrderCol::r_money_amt)),
-        PrintRow::Line(1, L(QStringLiteral("商品数量："), QStringLiteral("  Total Qty: ")), QStringLiteral("@Goods_Qty")),
-        PrintRow::Line(3, L(QStringLiteral("支付方式："), QStringLiteral("Payment: ")), row.text(OrderCol::type_cname)),
+        PrintRow::Line(1, L(QStringLiteral("商品种类："), QStringLiteral("Total Item: ")),
+                       QStringLiteral("@Goods_Count")),
+        backStatus.isEmpty() ? PrintRow::Line(3, Label(lang, labels::PaidIn), paidAmount)
+                             : PrintRow::Line(3, L(QStringLiteral("实退："), QStringLiteral("Back: ")),
+                                              row.text(OrderCol::r_money_amt)),
+        PrintRow::Line(1, L(QStringLiteral("商品数量："), QStringLiteral("  Total Qty: ")),
+                       QStringLiteral("@Goods_Qty")),
+        PrintRow::Line(3, Label(lang, labels::Payment), row.text(OrderCol::type_cname)),
         SeparatorRow(),
     };
     if (memberId != 0) {
@@ -251,6 +273,7 @@ ComposedReceipt ComposeOrderReceipt(const OrderRow& row, qint64 orderId, qint64 
             QStringLiteral("商品ID  商品名称      数量  单价 金额"),
         };
         GoodsTotals totals;
+        priceable(*goodsLines);
         for (const Json& line : *goodsLines)
             AddGoodsLine(line, src.goods, nullptr, body, detail, totals);
         if (src.setDetailLines)
@@ -281,6 +304,7 @@ ComposedReceipt ComposeOrderReceipt(const OrderRow& row, qint64 orderId, qint64 
                     QList<PrintRow> rows = body;
                     QStringList lines = detail;
                     GoodsTotals totals;
+                    priceable(data.at("order_item"));
                     for (const Json& item : data.at("order_item")) {
                         const QString name = JsonMemberText(item, "goods_cname");
                         AddGoodsLine(item, src.goods, &name, rows, lines, totals);

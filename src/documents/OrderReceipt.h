@@ -28,13 +28,17 @@ struct ReceiptSources
     const GoodsCatalogue& goods;                            // virtabGoods: prices the goods lines
     std::function<void(int ms)> pause;                      // the blocking pause before the member request
     std::function<void(const QStringList&)> setDetailLines; // the order detail pane (mmoDetail)
+    // Called once, before the goods lines are priced, when a line names a goods id
+    // the catalogue lacks (goods added since it was loaded); the owner may load the
+    // catalogue again. Optional.
+    std::function<void()> goodsMissing = {};
 };
 
 struct ComposedReceipt
 {
-    QString text;      // the serialised document, placeholders filled; empty when nothing was composed
-    int fromId = 0;    // the order's source, for the dispatch
-    qint64 device = 0; // PrintDevID when the goods reply carried the order, else 0
+    QString text;     // the serialised document, placeholders filled; empty when nothing was composed
+    int fromId = 0;   // the order's source, for the dispatch
+    qint64 device = 0; // the order's dev_id (its till) when the goods reply carried the order, else 0
 };
 
 // Pause before the member request.

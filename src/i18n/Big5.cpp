@@ -6,6 +6,8 @@
 #include <opencc/opencc.h>
 #include <unicode/ucnv.h>
 
+#include <QStringList>
+
 #include <memory>
 #include <vector>
 
@@ -98,29 +100,30 @@ const Big5FormMap& big5FormMap()
     return map;
 }
 
-// One OpenCC s2t converter for the life of the process. Its conversions are
+// One OpenCC converter per region for the life of the process. Its conversions are
 // const and thread-safe (only opencc_error is not, and it is read once here).
-class S2t
+class OpenCcConverter
 {
 public:
-    S2t()
+    explicit OpenCcConverter(const char* config)
     {
         const opencc_t failed = reinterpret_cast<opencc_t>(-1);
-        m_cc = opencc_open("/usr/share/opencc/s2t.json");
+        m_cc = opencc_open(QByteArray(QByteArrayLiteral("/usr/share/opencc/") + config).constData());
         if (m_cc == failed)
-            m_cc = opencc_open(OPENCC_DEFAULT_CONFIG_SIMP_TO_TRAD); // the library's own data folder
+            m_cc = opencc_open(config); // the library's own data folder
         if (m_cc == failed) {
             m_cc = nullptr;
-            m_error = QStringLiteral("OpenCC s2t cannot be opened: ") + QString::fromUtf8(opencc_error());
+            m_error = QStringLiteral("OpenCC %1 cannot be opened: ").arg(QLatin1String(config)) +
+                      QString::fromUtf8(opencc_error());
         }
     }
-    ~S2t()
+    ~OpenCcConverter()
     {
         if (m_cc)
             opencc_close(m_cc);
     }
-    S2t(const S2t&) = delete;
-    S2t& operator=(const S2t&) = delete;
+    OpenCcConverter(const OpenCcConverter&) = delete;
+    OpenCcConverter& operator=(const OpenCcConverter&) = delete;
 
     bool ok() const { return m_cc != nullptr; }
     const QString& error() const { return m_error; }
@@ -142,10 +145,20 @@ private:
     QString m_error;
 };
 
-const S2t& s2t()
+const OpenCcConverter& converter(TraditionalRegion region)
 {
-    static const S2t converter;
-    return converter;
+    static const OpenCcConverter taiwan("s2tw.json");
+    static const OpenCcConverter hongKong("s2hk.json");
+    return region == TraditionalRegion::HongKong ? hongKong : taiwan;
+}
+
+// OpenCC's Taiwan table keeps the formal 臺 (台号 gives 臺號); shops in Taiwan
+// write 台, as Hong Kong's table does.
+QString regionalForms(QString text, TraditionalRegion region)
+{
+    if (region == TraditionalRegion::Taiwan)
+        text.replace(QChar(0x81FA), QChar(0x53F0));
+    return text;
 }
 
 qsizetype codePoints(QStringView text)
@@ -191,15 +204,27 @@ QString GbTextToBig5Form(const QString& text)
     return out;
 }
 
-QString ToTraditional(const QString& text)
+TraditionalRegion TraditionalRegionFor(QStringView setting, const QLocale& system)
 {
-    const S2t& cc = s2t();
+    const QString t = setting.trimmed().toString().toUpper();
+    if (t == QLatin1String("TW"))
+        return TraditionalRegion::Taiwan;
+    if (t == QLatin1String("HK"))
+        return TraditionalRegion::HongKong;
+    const bool hongKong = system.language() == QLocale::Chinese &&
+                          (system.territory() == QLocale::HongKong || system.territory() == QLocale::Macau);
+    return hongKong ? TraditionalRegion::HongKong : TraditionalRegion::Taiwan;
+}
+
+QString ToTraditional(const QString& text, TraditionalRegion region)
+{
+    const OpenCcConverter& cc = converter(region);
     if (text.isEmpty() || !cc.ok())
         return text;
     QString whole = cc.convert(text);
     const qsizetype count = codePoints(text);
     if (codePoints(whole) == count)
-        return whole;
+        return regionalForms(whole, region);
     // OpenCC changed the number of characters (a phrase of another length,
     // or a NUL that ended its input): map one character at a time instead,
     // keeping any character that does not map to exactly one.
@@ -215,12 +240,16 @@ QString ToTraditional(const QString& text)
         out += codePoints(mapped) == 1 ? mapped : ch.toString();
         i += len;
     }
-    return out;
+    return regionalForms(out, region);
 }
 
 QString TraditionalMappingError()
 {
-    return s2t().error();
+    QStringList errors;
+    for (TraditionalRegion region : {TraditionalRegion::Taiwan, TraditionalRegion::HongKong})
+        if (!converter(region).error().isEmpty())
+            errors << converter(region).error();
+    return errors.join(QStringLiteral("; "));
 }
 
 } // namespace kova

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 namespace kova {
@@ -48,11 +49,25 @@ extern const quint16 GbToBig5Table[GbToBig5TableSize];
 // (never "?"); an entry 0x2020 gives two blanks. Safe to call from any thread.
 QString GbTextToBig5Form(const QString& text);
 
-// Simplified-to-traditional mapping (OpenCC s2t); keeps the number of characters
-// (code points). This is what the renderers apply to a whole document in Big5
-// mode. When OpenCC cannot be opened the text is returned unchanged (see
-// TraditionalMappingError). Safe to call from any thread.
-QString ToTraditional(const QString& text);
+// Big5 mode prints the traditional forms of a region: Taiwan's (OpenCC s2tw, with
+// the everyday 台 that Taiwan writes on receipts rather than the formal 臺) or
+// Hong Kong's (OpenCC s2hk).
+enum class TraditionalRegion
+{
+    Taiwan,
+    HongKong
+};
+
+// The region of the setting "TraditionalForm": "TW" or "HK" (letter case and
+// blanks ignored); any other value, the empty one included, follows the locale:
+// Hong Kong for zh_HK and zh_MO, Taiwan for every other locale.
+TraditionalRegion TraditionalRegionFor(QStringView setting, const QLocale& system = QLocale::system());
+
+// Simplified-to-traditional mapping in the region's forms; keeps the number of
+// characters (code points). This is what the renderers apply to a whole document
+// in Big5 mode, labels included. When OpenCC cannot be opened the text is
+// returned unchanged (see TraditionalMappingError). Safe to call from any thread.
+QString ToTraditional(const QString& text, TraditionalRegion region);
 
 // Why ToTraditional cannot map (OpenCC's data missing ...); empty when it can.
 // Meant for one run-log line at start-up.

@@ -2,6 +2,8 @@
 // What printing reads of the settings and of the window's check boxes, handed in
 // by the caller for every call (printing keeps no copy of the settings).
 
+#include "i18n/Lang.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +16,8 @@ inline constexpr int FromIdMiniProgram = 6;
 struct PrintOptions
 {
     // Receipts: mini-program orders (FromIdMiniProgram) and this cash register's
-    // orders (FromIdCashRegister whose device number is PrintDevID), as the check
-    // boxes stand.
+    // orders (FromIdCashRegister whose device number is PrintDevID; PrintDevID 0:
+    // every cash register's), as the check boxes stand.
     bool PrintBill = false;
     bool PrintPosBill = false;
     qint64 PrintDevID = 0;
@@ -28,6 +30,7 @@ struct PrintOptions
     QString printerName;
     QString MoneyUnit;
     int LangCodePage = 0;
+    TraditionalRegion traditionalRegion = TraditionalRegion::Taiwan; // forms printed in Big5 mode
     // The program's folder: logo.bmp / logo.jpg, and the PDF printer's archive.
     QString programDir;
 };

@@ -48,7 +48,8 @@ PrintCanvas& PrintService::SelectPrinter(const PrintOptions& options)
 
 RenderSettings PrintService::renderSettings(const PrintOptions& options) const
 {
-    return {options.LangCodePage, options.MoneyUnit, options.programDir, m_clock.now().date()};
+    return {options.LangCodePage, options.MoneyUnit, options.programDir, m_clock.now().date(),
+            options.traditionalRegion};
 }
 
 JobResult PrintService::Print80_draw(const QString& documentText, const PrintOptions& options)
@@ -85,11 +86,16 @@ QString PrintService::CheckPrinter(const PrintOptions& options)
     }
 }
 
+bool PrintService::GivesReceipt(const PrintOptions& o, int fromId, qint64 device)
+{
+    return (o.PrintBill && fromId == FromIdMiniProgram) ||
+           (o.PrintPosBill && fromId == FromIdCashRegister && (o.PrintDevID == 0 || device == o.PrintDevID));
+}
+
 JobPlan PrintService::PlanJobs(const PrintOptions& o, int fromId, qint64 device)
 {
     JobPlan plan;
-    plan.receipt = (o.PrintBill && fromId == FromIdMiniProgram) ||
-                   (o.PrintPosBill && fromId == FromIdCashRegister && device == o.PrintDevID);
+    plan.receipt = GivesReceipt(o, fromId, device);
     if (o.PrintGoods == 1)
         plan.slipCodes = SlipCodes(o.PrintGoodsNo);
     return plan;

@@ -34,11 +34,14 @@ public:
     // Why the options' printer would take no job now; empty when it would.
     QString CheckPrinter(const PrintOptions& options);
 
-    // The jobs a document of this source (the order's from_id) and device gets: the
-    // receipt (mini-program orders with PrintBill; cash-register orders from device
-    // PrintDevID with PrintPosBill), and with PrintGoods 1 one kitchen slip per
-    // category code (only for a document that carries the table row: PrintDocument
-    // checks its text).
+    // Whether a document of this source (the order's from_id) and device gives a
+    // receipt: mini-program orders with PrintBill; cash-register orders with
+    // PrintPosBill when they come from the till PrintDevID, or from any till when
+    // PrintDevID is 0.
+    static bool GivesReceipt(const PrintOptions& options, int fromId, qint64 device);
+    // The jobs a document of this source and device gets: the receipt when
+    // GivesReceipt, and with PrintGoods 1 one kitchen slip per category code (only
+    // for a document that carries the table row: PrintDocument checks its text).
     static JobPlan PlanJobs(const PrintOptions& options, int fromId, qint64 device);
     // Whether the options may give a job to some order at all.
     static bool MayPrint(const PrintOptions& options);

@@ -1,4 +1,4 @@
-// The receipt: an optional firm header and logo, the title, the header, body and
+// The receipt: the shop's optional header and logo, the title, the header, body and
 // footer rows and the closing line, drawn top down in millimetres on a long roll
 // page. Every width, pad and cut counts GBK columns.
 
@@ -10,6 +10,7 @@
 #include "printing/PrintText.h"
 #include "printing/Renderers.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -41,10 +42,10 @@ public:
 
     void draw()
     {
-        const bool firm = m_settings.moneyUnit == QLatin1String("RM");
-        if (firm)
-            firmHeader();
-        logo(firm);
+        const QStringList header = ShopHeaderLines(m_settings.programDir);
+        if (!header.isEmpty())
+            shopHeader(header);
+        logo(!header.isEmpty());
         title();
         for (const PrintRow& row : m_doc.headerRows())
             headerRow(row);
@@ -59,9 +60,14 @@ public:
 private:
     void text(const QString& t, int sizePt, double x) { m_canvas.TextAt(t, m_font, sizePt, x, m_y, true); }
 
-    void firmHeader()
+    // Each line centred on the title's 40 columns by leading blanks, then the rule.
+    void shopHeader(const QStringList& header)
     {
-        QStringList lines = FirmHeaderLines();
+        QStringList lines;
+        for (const QString& line : header)
+            lines << (line.isEmpty()
+                          ? line
+                          : GbkPadLeft(line, GbkWidth(line) + qMax(0, TitleCols - GbkWidth(line)) / 2));
         lines << ReceiptRule();
         for (const QString& line : lines) {
             m_canvas.TextWrapAt(m_y, line, m_font, 0, TextPt, true);
@@ -71,9 +77,9 @@ private:
     }
 
     // logo.bmp wins over logo.jpg. The logo starts at the top edge of the page and
-    // the title goes 16 mm down; after a firm header it starts under the header
+    // the title goes 16 mm down; after a shop header it starts under the header
     // instead, so that the two do not overlap.
-    void logo(bool afterFirmHeader)
+    void logo(bool afterHeader)
     {
         if (m_settings.programDir.isEmpty())
             return;
@@ -90,9 +96,9 @@ private:
         } else {
             return;
         }
-        const int top = afterFirmHeader ? MmToDots(m_y, m_canvas.PrinterDpiY()) : 0;
+        const int top = afterHeader ? MmToDots(m_y, m_canvas.PrinterDpiY()) : 0;
         m_canvas.DrawPicture(picture, LogoBox(m_canvas.PrinterDpiX(), top));
-        m_y = afterFirmHeader ? m_y + 16 : 16;
+        m_y = afterHeader ? m_y + 16 : 16;
     }
 
     void title()
@@ -227,15 +233,18 @@ private:
         }
     }
 
-    // "实收：" / "Paid-in:" carry the currency text, once: one pass over the text,
-    // so the inserted label is not found again.
+    // The paid-in label ("实收：" or "实收:" in the document's own characters, or
+    // "Paid-in:") carries the currency text, once: one pass over the text, so the
+    // inserted label is not found again.
     QString paidIn(const QString& t) const
     {
+        const QString chinese =
+            RenderedText(m_settings, LangText(m_settings.langCodePage, QStringLiteral("实收"), QString()));
         QStringList alternatives;
-        for (const QString& w : {QStringLiteral("实收："), QStringLiteral("实收:"),
-                                 QStringLiteral("Paid-in："), QStringLiteral("Paid-in:")})
-            if (m_words.usable(w))
-                alternatives << QRegularExpression::escape(w);
+        const QStringList words{QString(chinese + QStringLiteral("：")), QString(chinese + QLatin1Char(':')),
+                                QStringLiteral("Paid-in："), QStringLiteral("Paid-in:")};
+        for (const QString& w : words)
+            alternatives << QRegularExpression::escape(w);
         const QRegularExpression re(alternatives.join(QLatin1Char('|')),
                                     QRegularExpression::CaseInsensitiveOption);
         QString out;
@@ -243,8 +252,8 @@ private:
         for (auto it = re.globalMatch(t); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             out += QStringView(t).mid(from, m.capturedStart() - from);
-            out += m.captured().startsWith(QStringLiteral("实")) ? QStringLiteral("实收:  ")
-                                                                 : QStringLiteral("Paid-in:  ");
+            out += m.captured().startsWith(chinese) ? QString(chinese + QStringLiteral(":  "))
+                                                    : QStringLiteral("Paid-in:  ");
             out += m_settings.moneyUnit + QLatin1Char(' ');
             from = m.capturedEnd();
         }
@@ -323,18 +332,30 @@ QString ReceiptRule()
     return rule;
 }
 
-const QStringList& FirmHeaderLines()
+QStringList ShopHeaderLines(const QString& programDir)
 {
-    // A made-up shop: each line pre-centred on 40 columns.
-    static const QStringList lines = {
-        QStringLiteral("     Kelvara Noodle House Sdn. Bhd."),
-        QStringLiteral("         (Company No. 000000-X)"),
-        QStringLiteral("       No. 12, Jalan Contoh 3/7,"),
-        QStringLiteral("          Taman Rekaan Indah,"),
-        QStringLiteral("         99999 Bandar Andaian,"),
-        QStringLiteral("            Negeri Khayalan."),
-    };
+    if (programDir.isEmpty())
+        return {};
+    QFile file(programDir + QStringLiteral("/header.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.read(64 * 1024); // a header, not a book
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
+        if (lines.size() == ShopHeaderMaxLines)
+            break;
+        lines << TrimBlanks(line);
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
     return lines;
+}
+
+QString RenderedText(const RenderSettings& settings, const QString& composed)
+{
+    return settings.langCodePage == LangBig5 ? ToTraditional(composed, settings.traditionalRegion) : composed;
 }
 
 JobResult Print80_draw(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
@@ -344,9 +365,9 @@ JobResult Print80_draw(PrintCanvas& canvas, PaperMemory& paper, const QString& d
     PrintJob job{PrintJob::Kind::Receipt, QString(), QString()};
     PrintDoc doc;
     try {
-        // Big5 mode prints traditional characters: the whole document is mapped once.
-        // Fixed labels that the composer already made traditional stay as they are.
-        doc = PrintDoc::fromText(big5 ? ToTraditional(documentText) : documentText);
+        // Big5 mode prints the region's traditional forms: the whole document is
+        // mapped once, the labels that the composer already made traditional too.
+        doc = PrintDoc::fromText(RenderedText(settings, documentText));
     } catch (const std::exception& e) {
         LogPrintError(log, ErrorMessage(e));
         return {job, JobOutcome::Failed, ErrorMessage(e)};

@@ -3,6 +3,7 @@
 // slip of one goods category. They draw on a canvas that the caller has selected
 // and never touch a device themselves.
 
+#include "i18n/Lang.h"
 #include "printing/PrintCanvas.h"
 
 #include <QDate>
@@ -19,9 +20,15 @@ struct RenderSettings
 {
     int langCodePage = 0;
     QString moneyUnit;
-    QString programDir; // logo.bmp / logo.jpg
-    QDate today;        // for the today's-date mark
+    QString programDir;                                              // logo.bmp / logo.jpg
+    QDate today;                                                     // for the today's-date mark
+    TraditionalRegion traditionalRegion = TraditionalRegion::Taiwan; // Big5 mode's forms
 };
+
+// A composed text as the renderers read it: in Big5 mode the whole document is
+// turned into the region's traditional forms before it is parsed, so a label the
+// composer made with the built-in table is looked for in that form too.
+QString RenderedText(const RenderSettings& settings, const QString& composed);
 
 enum class JobOutcome
 {
@@ -81,9 +88,12 @@ JobResult Print80_draw(PrintCanvas& canvas, PaperMemory& paper, const QString& d
 JobResult Print80_slip(PrintCanvas& canvas, PaperMemory& paper, const QString& documentText,
                        const QString& categoryCode, const RenderSettings& settings, RunLog* log);
 
-// The six lines of the firm header printed when MoneyUnit is exactly "RM", each
-// pre-centred on 40 columns, and the dashed rule under it and under every receipt.
-const QStringList& FirmHeaderLines();
+// The shop's own header lines, printed above the receipt's title: the UTF-8 file
+// "header.txt" in the program's folder, its first ShopHeaderMaxLines lines (blanks
+// trimmed). None without the file, or when it holds nothing but blank lines.
+inline constexpr int ShopHeaderMaxLines = 8;
+QStringList ShopHeaderLines(const QString& programDir);
+// The dashed rule under the shop header and under every receipt.
 QString ReceiptRule();
 
 } // namespace kova

@@ -7,6 +7,7 @@
 #include "logging/Error.h"
 #include "printing/PrintDoc.h"
 #include "printing/PrintText.h"
+#include "printing/ReceiptLabels.h"
 #include "printing/Renderers.h"
 
 namespace kova {
@@ -24,9 +25,21 @@ class SlipDrawer
 public:
     SlipDrawer(PrintCanvas& canvas, const PrintDoc& doc, const QString& code, const RenderSettings& settings,
                bool big5)
-        : m_canvas(canvas), m_doc(doc), m_code(code), m_settings(settings), m_big5(big5), m_words(big5),
+        : m_canvas(canvas), m_doc(doc), m_code(code), m_settings(settings), m_words(big5),
           m_font(PrintFontName(settings.langCodePage))
     {
+        // The rows a slip leaves out, by their labels as the composer wrote them in
+        // this document's language, and as written in GB.
+        const int cp = settings.langCodePage;
+        auto labels = [&](std::initializer_list<LabelPair> pairs) {
+            QStringList out;
+            for (const LabelPair& p : pairs)
+                out << QString::fromUtf16(p.chinese) << TrimBlanks(RenderedText(settings, Label(cp, p)));
+            out.removeDuplicates();
+            return out;
+        };
+        m_headerLeftOut = labels({{u"收银员："}, labels::Shop, {u"店铺："}, {u"时间："}});
+        m_footerLeftOut = labels({{u"合计："}, {u"应收："}, labels::PaidIn, {u"找零："}, labels::Payment});
     }
 
     void draw()
@@ -62,12 +75,12 @@ private:
 
     // The totals labels are fixed Chinese text; in Big5 mode they are printed in
     // traditional characters like the rest of the slip.
-    QString fixed(const QString& t) const { return m_big5 ? ToTraditional(t) : t; }
+    QString fixed(const QString& t) const { return RenderedText(m_settings, t); }
 
-    bool containsAny(const QString& t, std::initializer_list<QStringView> words) const
+    static bool containsAny(const QString& t, const QStringList& words)
     {
-        for (QStringView w : words)
-            if (m_words.contains(t, w))
+        for (const QString& w : words)
+            if (!w.isEmpty() && t.contains(w))
                 return true;
         return false;
     }
@@ -87,7 +100,7 @@ private:
             rest = t;
             lines = WrapLines(t, 4, 0);
         }
-        if (rest.isEmpty() || containsAny(rest, {u"收银员：", u"门店：", u"店铺：", u"时间："}))
+        if (rest.isEmpty() || containsAny(rest, m_headerLeftOut))
             return;
         m_y += 4;
         if (m_settings.langCodePage == LangEN)
@@ -112,12 +125,14 @@ private:
         QString rowCode = row.td4.value_or(QString());
         if (IsBlank(name) && IsBlank(middle))
             return;
-        if (IsBlank(rowCode))
+        // A row without a code carries it in front of its name ("30 Fried rice").
+        const bool codeInName = IsBlank(rowCode);
+        if (codeInName)
             rowCode = GbkLeft(name, 2);
         // The first row (the column heading) and rules of points are on every slip.
         if (rowNo >= 2 && rowCode != m_code && !name.startsWith(u"...."))
             return;
-        if (rowCode == m_code) {
+        if (codeInName && rowCode == m_code) {
             const qsizetype blank = name.indexOf(QLatin1Char(' '));
             name = GbkLeft(blank >= 0 ? QStringView(name).mid(blank + 1) : QStringView(name), 100);
         }
@@ -166,8 +181,7 @@ private:
             return;
         }
         const QString t = NormaliseBreaks(*row.td1 + *row.td2);
-        if (containsAny(t, {u"合计：", u"应收：", u"实收：", u"找零：", u"支付方式："}) ||
-            (footerNo >= 3 && t.contains(u"......")))
+        if (containsAny(t, m_footerLeftOut) || (footerNo >= 3 && t.contains(u"......")))
             return;
         m_y += 4;
         const QStringList lines = t.contains(QLatin1Char('\n')) ? BreakLines(t, 6, true) : WrapLines(t, 3, 0);
@@ -184,8 +198,9 @@ private:
     const PrintDoc& m_doc;
     const QString m_code;
     const RenderSettings& m_settings;
-    bool m_big5;
     LayoutWords m_words;
+    QStringList m_headerLeftOut;
+    QStringList m_footerLeftOut;
     QString m_font;
     double m_y = 0;
     int m_printed = 0;
@@ -201,7 +216,7 @@ JobResult Print80_slip(PrintCanvas& canvas, PaperMemory& paper, const QString& d
     PrintJob job{PrintJob::Kind::Slip, categoryCode, QString()};
     PrintDoc doc;
     try {
-        doc = PrintDoc::fromText(big5 ? ToTraditional(documentText) : documentText);
+        doc = PrintDoc::fromText(RenderedText(settings, documentText));
     } catch (const std::exception& e) {
         LogPrintError(log, ErrorMessage(e));
         return {job, JobOutcome::Failed, ErrorMessage(e)};

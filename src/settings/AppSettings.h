@@ -17,6 +17,9 @@ struct AppSettings
 {
     // [Language]
     int LangCodePage = 0; // 936, 950, 437, or 0 for the system's language
+    // Traditional forms printed in Big5 mode: "TW" Taiwan's, "HK" Hong Kong's; empty
+    // (or anything else): the system's locale decides (TraditionalRegionFor).
+    QString TraditionalForm;
     // [main]
     int BatchNum = 30;
     int RoamTimer = 2;

@@ -359,6 +359,7 @@ void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& v
     AppSettings& s = settings;
 
     s.LangCodePage = r.int32(Language, QStringLiteral("Lang"), def.LangCodePage);
+    s.TraditionalForm = r.text(Language, QStringLiteral("TraditionalForm"), def.TraditionalForm);
     s.BatchNum = r.int32(Main, QStringLiteral("BatchNum"), def.BatchNum);
     s.RoamTimer = r.int32(Main, QStringLiteral("RoamTimer"), def.RoamTimer);
 

@@ -507,14 +507,10 @@ ReceiptOutcome Engine::compose(int row, qint64 shopId, bool print, bool byHand)
 {
     const OrderRow& r = m_orders.row(row);
     const QString orderId = QString::number(r.integer(OrderCol::order_id).value_or(0));
-    ReceiptRequest request{r,
-                           r.integer(OrderCol::order_id).value_or(0),
-                           r.integer(OrderCol::member_id).value_or(0),
-                           shopId,
-                           print,
-                           byHand};
+    ReceiptRequest request{r, r.integer(OrderCol::order_id).value_or(0), r.integer(OrderCol::member_id).value_or(0),
+                           shopId, print, byHand};
     ReceiptContext context{m_settings, m_goods, [this](const QStringList& lines) { setDetail(lines); },
-                           m_pause};
+                           m_pause, [this] { reloadGoodsForMissing(); }};
     ReceiptOutcome outcome = ReceiptOutcome::NotPrinted;
     try {
         outcome = m_composer->ComposeOrderReceipt(request, context);
@@ -610,6 +606,18 @@ void Engine::btnPrintGoodsSummaryClick()
 void Engine::loadGoods()
 {
     LoadGoodsCatalogue(m_api, m_settings.Shop_id, m_settings.LangCodePage, m_goods, m_log);
+}
+
+// Goods added to the menu since the catalogue was loaded would print without a
+// name and at price 0: load it again first. Not more than once a minute, so that
+// orders naming goods the service no longer lists do not load it at every order.
+void Engine::reloadGoodsForMissing()
+{
+    const QDateTime now = m_clock.now();
+    if (m_goodsReloadedAt.isValid() && m_goodsReloadedAt <= now && m_goodsReloadedAt.secsTo(now) < 60)
+        return;
+    m_goodsReloadedAt = now;
+    loadGoods();
 }
 
 void Engine::btnGetGoodsListClick()

@@ -27,6 +27,7 @@
 #include "settings/AppSettings.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -64,6 +65,8 @@ struct ReceiptContext
     const GoodsCatalogue& goods;
     std::function<void(const QStringList&)> setDetailLines; // the order detail pane (mmoDetail)
     std::function<void(int ms)> pause; // the engine's blocking pause, as used by its 300 ms wait
+    // The order names goods the catalogue lacks: load it again (at most once a minute).
+    std::function<void()> goodsMissing = {};
 };
 
 enum class ReceiptOutcome
@@ -233,6 +236,7 @@ private:
     Json fetchOrderList(qint64 shopId, const QDate& day, bool* noOrders);
     void handOver(qint64 shopId);
     void loadGoods();
+    void reloadGoodsForMissing();
     void moveQueryDate(const QDate& today);
     void composeCurrent(bool print);
     ReceiptOutcome compose(int row, qint64 shopId, bool print, bool byHand = false);
@@ -267,6 +271,7 @@ private:
     OrderTable m_orders;
     int m_currentRow = -1;
     GoodsCatalogue m_goods;
+    QDateTime m_goodsReloadedAt; // clock time of the last load for goods an order named
     ShopList m_shops;
     QStringList m_printed;
     QSet<QString> m_printedKeys;              // lower case, for the whole-line comparison

@@ -17,8 +17,13 @@ ReceiptOutcome ReceiptPreviewComposer::ComposeOrderReceipt(const ReceiptRequest&
         return m_printing.ComposeOrderReceipt(request, context);
     // Viewing composes exactly as printing does (same requests, same detail lines),
     // prints nothing and records nothing; an error goes up as it would there.
-    ReceiptSources sources{m_api,         m_clock,       context.settings,
-                           context.goods, context.pause, context.setDetailLines};
+    ReceiptSources sources{m_api,
+                           m_clock,
+                           context.settings,
+                           context.goods,
+                           context.pause,
+                           context.setDetailLines,
+                           context.goodsMissing};
     const ComposedReceipt receipt =
         kova::ComposeOrderReceipt(request.row, request.orderId, request.memberId, request.shopId, sources);
     if (m_viewed)

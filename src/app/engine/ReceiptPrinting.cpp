@@ -29,6 +29,7 @@ PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
     o.PrintGoodsNo = s.PrintGoodsNo;
     o.MoneyUnit = s.MoneyUnit;
     o.LangCodePage = s.LangCodePage;
+    o.traditionalRegion = TraditionalRegionFor(s.TraditionalForm);
     o.programDir = m_programDir;
     const QStringList printers = m_printer.PrinterList();
     qsizetype at = -1;
@@ -104,8 +105,13 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
                 return waitForPrinter(request, lang, away);
         }
     }
-    ReceiptSources sources{m_api,         m_clock,       context.settings,
-                           context.goods, context.pause, context.setDetailLines};
+    ReceiptSources sources{m_api,
+                           m_clock,
+                           context.settings,
+                           context.goods,
+                           context.pause,
+                           context.setDetailLines,
+                           context.goodsMissing};
     ComposedReceipt receipt;
     try {
         receipt = kova::ComposeOrderReceipt(request.row, request.orderId, request.memberId, request.shopId,

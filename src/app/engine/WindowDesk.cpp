@@ -175,6 +175,7 @@ void WindowDesk::renderPreview(const QString& documentText)
     const AppSettings& s = m_engine.settings();
     RenderSettings rs;
     rs.langCodePage = s.LangCodePage;
+    rs.traditionalRegion = TraditionalRegionFor(s.TraditionalForm);
     rs.moneyUnit = s.MoneyUnit;
     rs.programDir = m_programDir;
     rs.today = m_engine.clock().now().date();

@@ -196,52 +196,62 @@ void TestPdfPrinter::artifacts_data()
     QTest::addColumn<QString>("kind"); // receipt, slip, summary
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("header"); // header.txt in the program's folder; empty: none
+    QTest::addColumn<bool>("hongKong");  // Big5 in Hong Kong's forms rather than Taiwan's
     const QString sc = QStringLiteral("NotoSansMonoCJKsc-Bold");
     const QString tc = QStringLiteral("NotoSansMonoCJKtc-Bold");
     QTest::newRow("receipt GB") << QStringLiteral("receipt-gb") << int(LangGB) << QStringLiteral("RMB")
                                 << QStringLiteral("receipt")
                                 << QStringList{QStringLiteral("台号：A8"), QStringLiteral("红烧牛肉面"),
                                                QStringLiteral("实收: RMB 88")}
-                                << sc;
+                                << sc << QString() << false;
     QTest::newRow("receipt Big5") << QStringLiteral("receipt-big5") << int(LangBig5) << QStringLiteral("RMB")
                                   << QStringLiteral("receipt")
-                                  << QStringList{QStringLiteral("餐飲收據"), QStringLiteral("臺號：A8"),
-                                                 QStringLiteral("紅燒牛肉麪"), QStringLiteral("微信支付")}
-                                  << tc;
-    QTest::newRow("receipt English") << QStringLiteral("receipt-en") << int(LangEN) << QStringLiteral("RM")
-                                     << QStringLiteral("receipt")
-                                     << QStringList{QStringLiteral("Kelvara Noodle House"),
-                                                    QStringLiteral("INVOICE"),
-                                                    QStringLiteral("Table NO.: A8"),
-                                                    QStringLiteral("Paid-in: RM 88")}
-                                     << sc;
+                                  << QStringList{QStringLiteral("餐飲收據"), QStringLiteral("台號：A8"),
+                                                 QStringLiteral("紅燒牛肉麵"), QStringLiteral("微信支付"),
+                                                 QStringLiteral("實收: RMB 88")}
+                                  << tc << QString() << false;
+    QTest::newRow("receipt Big5, Hong Kong forms")
+        << QStringLiteral("receipt-big5-hk") << int(LangBig5) << QStringLiteral("RMB")
+        << QStringLiteral("receipt")
+        << QStringList{QStringLiteral("台號：A8"), QStringLiteral("紅燒牛肉麪"),
+                       QStringLiteral("實收: RMB 88")}
+        << tc << QStringLiteral("海港麵館\n香港皇后大道中 1 號") << true;
+    QTest::newRow("receipt English")
+        << QStringLiteral("receipt-en") << int(LangEN) << QStringLiteral("RM") << QStringLiteral("receipt")
+        << QStringList{QStringLiteral("Kelvara Noodle House"), QStringLiteral("INVOICE"),
+                       QStringLiteral("Table NO.: A8"), QStringLiteral("Paid-in: RM 88")}
+        << sc
+        << QStringLiteral("Kelvara Noodle House Sdn. Bhd.\n(Company No. 000000-X)\n"
+                          "No. 12, Jalan Contoh 3/7,\nTaman Rekaan Indah")
+        << false;
     QTest::newRow("slip GB") << QStringLiteral("slip-gb") << int(LangGB) << QStringLiteral("RMB")
                              << QStringLiteral("slip")
                              << QStringList{QStringLiteral("目录 30"), QStringLiteral("扬州炒饭"),
                                             QStringLiteral("种类：2 数量：5")}
-                             << sc;
+                             << sc << QString() << false;
     QTest::newRow("slip Big5") << QStringLiteral("slip-big5") << int(LangBig5) << QStringLiteral("RMB")
                                << QStringLiteral("slip")
                                << QStringList{QStringLiteral("目錄 30"), QStringLiteral("揚州炒飯"),
                                               QStringLiteral("種類：2 數量：5")}
-                               << tc;
+                               << tc << QString() << false;
     QTest::newRow("slip English") << QStringLiteral("slip-en") << int(LangEN) << QStringLiteral("RM")
                                   << QStringLiteral("slip")
                                   << QStringList{QStringLiteral("Category 30"), QStringLiteral("- - Name")}
-                                  << sc;
+                                  << sc << QString() << false;
     QTest::newRow("summary GB") << QStringLiteral("summary-gb") << int(LangGB) << QStringLiteral("RMB")
                                 << QStringLiteral("summary")
-                                << QStringList{QStringLiteral("商品汇总"), QStringLiteral("总金额:RMB")}
-                                << sc;
+                                << QStringList{QStringLiteral("商品汇总"), QStringLiteral("总金额:RMB")} << sc
+                                << QString() << false;
     QTest::newRow("summary Big5") << QStringLiteral("summary-big5") << int(LangBig5) << QStringLiteral("RMB")
                                   << QStringLiteral("summary")
                                   << QStringList{QStringLiteral("商品匯總"), QStringLiteral("總金額:RMB")}
-                                  << tc;
+                                  << tc << QString() << false;
     QTest::newRow("summary English") << QStringLiteral("summary-en") << int(LangEN) << QStringLiteral("RM")
                                      << QStringLiteral("summary")
                                      << QStringList{QStringLiteral("Goods Summary of Day"),
                                                     QStringLiteral("Total Amount:RM")}
-                                     << sc;
+                                     << sc << QString() << false;
 }
 
 void TestPdfPrinter::artifacts()
@@ -252,12 +262,20 @@ void TestPdfPrinter::artifacts()
     QFETCH(QString, kind);
     QFETCH(QStringList, expected);
     QFETCH(QString, font);
+    QFETCH(QString, header);
+    QFETCH(bool, hongKong);
     QTemporaryDir dir;
     Setup s(dir.path(), cp);
     s.options.MoneyUnit = moneyUnit;
-    const QString doc =
-        (kind == QLatin1String("summary") ? sample::GoodsSummary(cp, moneyUnit) : sample::OrderReceipt(cp))
-            .toText();
+    s.options.traditionalRegion = hongKong ? TraditionalRegion::HongKong : TraditionalRegion::Taiwan;
+    if (!header.isEmpty()) {
+        QFile f(dir.filePath(QStringLiteral("header.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(header.toUtf8());
+    }
+    const QString doc = (kind == QLatin1String("summary") ? sample::GoodsSummary(cp, moneyUnit)
+                                                          : sample::OrderReceipt(cp))
+                            .toText();
     const JobResult printed = kind == QLatin1String("slip")
                                   ? s.service.Print80_slip(doc, QStringLiteral("30"), s.options)
                                   : s.service.Print80_draw(doc, s.options);
@@ -273,7 +291,7 @@ void TestPdfPrinter::artifacts()
     // The picture: cut below the last line drawn (from the same job on a recording canvas).
     RecordingCanvas rec;
     PaperMemory paper;
-    const RenderSettings rs{cp, moneyUnit, QString(), QDate(2024, 5, 6)};
+    const RenderSettings rs{cp, moneyUnit, dir.path(), QDate(2024, 5, 6), s.options.traditionalRegion};
     kind == QLatin1String("slip") ? Print80_slip(rec, paper, doc, QStringLiteral("30"), rs, nullptr)
                                   : Print80_draw(rec, paper, doc, rs, nullptr);
     double bottomMm = 0;

@@ -56,6 +56,7 @@ struct Fixture
 
 const QByteArray FullFile = "[Language]\n"
                             "Lang=950\n"
+                            "TraditionalForm=HK\n"
                             "[main]\n"
                             "BatchNum=40\n"
                             "RoamTimer=60\n"
@@ -152,6 +153,7 @@ void TestSettings::fullFile()
     f.load(FullFile);
     const AppSettings& s = f.settings;
     QCOMPARE(s.LangCodePage, 950);
+    QCOMPARE(s.TraditionalForm, QStringLiteral("HK"));
     QCOMPARE(s.BatchNum, 40);
     QCOMPARE(s.RoamTimer, 60);
     QCOMPARE(s.open_app_id, QStringLiteral("20417"));
@@ -344,7 +346,8 @@ void TestSettings::saveWritesInOrderAndKeepsUnknownLines_data()
                       "[Format]\n"
                       "FromTime=07:00:00\n"
                       "[Language]\n"
-                      "Lang=437\n")
+                      "Lang=437\n"
+                      "TraditionalForm=HK\n")
         << QByteArray("; dealer notes\n"
                       "[KovaCloud]\n"
                       "shop_id=42\n"
@@ -370,6 +373,7 @@ void TestSettings::saveWritesInOrderAndKeepsUnknownLines_data()
                       "ToTime=22:30:15\n"
                       "[Language]\n"
                       "Lang=936\n"
+                      "TraditionalForm=HK\n"
                       "[main]\n"
                       "BatchNum=30\n"
                       "RoamTimer=2\n"

@@ -71,6 +71,7 @@ OrderRow Order(const OrderFields& f = {})
     r.setText(OrderCol::back_status, f.backStatus);
     r.setText(OrderCol::r_money_amt, QStringLiteral("44.5"));
     r.setText(OrderCol::from_id, QStringLiteral("6"));
+    r.setText(OrderCol::dev_id, QStringLiteral("3"));
     r.setText(OrderCol::add_time, QStringLiteral("2024-05-06 08:05:12"));
     return r;
 }
@@ -100,7 +101,8 @@ struct Rig
                                pauses.append(ms);
                                calledBeforePause.append(int(api.calls.size()));
                            },
-                           [this](const QStringList& lines) { detail = lines; }};
+                           [this](const QStringList& lines) { detail = lines; },
+                           goodsMissing};
         return ComposeOrderReceipt(row, 900001, memberId, 1024, src);
     }
     QStringList paths() const
@@ -118,6 +120,7 @@ struct Rig
     QList<int> pauses;
     QList<int> calledBeforePause;
     QStringList detail;
+    std::function<void()> goodsMissing;
 };
 
 // A document's rows of one list as "pos|td1|td2[|td3][|#td4]".
@@ -172,6 +175,9 @@ private slots:
     void headingsByLanguage();
     void detailPane();
     void nothingComposed();
+    void goodsMissingFromTheCatalogue_data();
+    void goodsMissingFromTheCatalogue();
+    void languagesPrintAlike();
     // Daily summary
     void summaryRows();
     void summaryOnPaper();
@@ -188,7 +194,7 @@ void TestDocuments::receiptRows()
     rig.api.reply(GoodsPath, GoodsReply());
     const ComposedReceipt r = rig.compose();
     QCOMPARE(r.fromId, 6);
-    QCOMPARE(r.device, qint64(7));
+    QCOMPARE(r.device, qint64(3)); // the order's own till, not the PrintDevID setting (7)
 
     const Json doc = Json::parse(r.text.toStdString());
     QCOMPARE(doc["cmd"].get<int>(), 17);
@@ -534,6 +540,111 @@ void TestDocuments::nothingComposed()
     QVERIFY(r.text.isEmpty());
     QCOMPARE(r.device, qint64(0));
     QVERIFY(rig.detail.isEmpty());
+}
+
+void TestDocuments::goodsMissingFromTheCatalogue_data()
+{
+    QTest::addColumn<QByteArray>("goodsReply");
+    QTest::addColumn<qint64>("memberId");
+    QTest::addColumn<QByteArray>("itemsReply");
+    QTest::addColumn<int>("asked");   // times the owner is asked to load the catalogue again
+    QTest::addColumn<QString>("row"); // the body row of goods 102 (Beef Noodles, 26.5)
+    const QByteArray none;
+    QTest::newRow("every goods known") << GoodsReply() << qint64(0) << none << 0 << QString();
+    QTest::newRow("goods added today")
+        << GoodsReply(R"([{"goods_id":101,"goods_qty":"1"},{"goods_id":102,"goods_qty":"2"}])") << qint64(0)
+        << none << 1 << QStringLiteral("1|Beef Noodles|H002") + Sp(16) + QStringLiteral("  26.5*2|53");
+    QTest::newRow("two new goods: asked once")
+        << GoodsReply(R"([{"goods_id":102,"goods_qty":"1"},{"goods_id":103,"goods_qty":"1"}])") << qint64(0)
+        << none << 1 << QStringLiteral("1|Beef Noodles|H002") + Sp(16) + QStringLiteral("  26.5*1|26.5");
+    // Member orders listed from their order items price those the same way.
+    QTest::newRow("order items")
+        << GoodsReply("[]") << qint64(501)
+        << QByteArray(
+               R"({"s":0,"d":{"order_item":[{"goods_id":102,"goods_cname":"Noodles","goods_qty":"1"}]}})")
+        << 1 << QStringLiteral("1|Noodles|H002") + Sp(16) + QStringLiteral("  26.5*1|26.5");
+}
+
+void TestDocuments::goodsMissingFromTheCatalogue()
+{
+    QFETCH(QByteArray, goodsReply);
+    QFETCH(qint64, memberId);
+    QFETCH(QByteArray, itemsReply);
+    QFETCH(int, asked);
+    QFETCH(QString, row);
+    Rig rig;
+    // The catalogue as loaded this morning: without goods 102.
+    GoodsCatalogue morning;
+    morning.replace({{101, QStringLiteral("H001"), QStringLiteral("宫保鸡丁"), QStringLiteral("份"), 32},
+                     {301, QStringLiteral("D001"), QStringLiteral("Lemon Tea"), QStringLiteral("cup"), 9.5}});
+    rig.goods = morning;
+    int times = 0;
+    rig.goodsMissing = [&] {
+        ++times;
+        rig.goods = Catalogue(); // loaded again: goods 102 is there now
+    };
+    rig.api.reply(GoodsPath, goodsReply);
+    rig.api.reply(MemberPath, MemberReply);
+    if (!itemsReply.isNull())
+        rig.api.reply(ItemsPath, itemsReply);
+    const QString doc = rig.compose(memberId).text;
+    QCOMPARE(times, asked);
+    if (!row.isEmpty())
+        QVERIFY2(Rows(doc, "body").contains(row), qPrintable(Rows(doc, "body").join(QLatin1Char('\n'))));
+}
+
+void TestDocuments::languagesPrintAlike()
+{
+    // One order composed and drawn in each language. The slip leaves out the same
+    // rows in every language (shop, paid-in, payment), and the receipt's paid-in
+    // row carries the currency text in every language.
+    struct Sheet
+    {
+        QList<double> ys;  // where the lines are drawn
+        QStringList texts; // what they say
+    };
+    auto sheet = [](const RecordingCanvas& canvas) {
+        Sheet s;
+        for (const RecordingCanvas::Call& c : canvas.calls())
+            if (c.kind == QLatin1String("text")) {
+                s.ys << c.y;
+                s.texts << c.text;
+            }
+        return s;
+    };
+    const QMap<int, QString> paidIn{
+        {LangGB, QStringLiteral("实收:  RM 44.5")},
+        {LangBig5, QStringLiteral("實收:  RM 44.5")},
+        {LangEN, QStringLiteral("   Paid-in:  RM  44.5")}}; // the label's own blank stays
+    QMap<int, Sheet> receipts;
+    QMap<int, Sheet> slips;
+    for (int lang : {int(LangGB), int(LangBig5), int(LangEN)}) {
+        Rig rig(Settings(lang));
+        rig.api.reply(GoodsPath, GoodsReply());
+        const QString doc = rig.compose().text;
+        const RenderSettings render{lang, QStringLiteral("RM"), QString(), QDate(2024, 5, 6)};
+        RecordingCanvas receipt;
+        RecordingCanvas slip;
+        PaperMemory paper;
+        QCOMPARE(Print80_draw(receipt, paper, doc, render, nullptr).outcome, JobOutcome::Printed);
+        QCOMPARE(Print80_slip(slip, paper, doc, QStringLiteral("30"), render, nullptr).outcome, JobOutcome::Printed);
+        receipts[lang] = sheet(receipt);
+        slips[lang] = sheet(slip);
+
+        const QString all = receipts[lang].texts.join(QLatin1Char('\n'));
+        QVERIFY2(receipts[lang].texts.contains(paidIn[lang]), qPrintable(all));
+        QCOMPARE(all.count(QStringLiteral("44.5")), 1);
+        const QString slipText = slips[lang].texts.join(QLatin1Char('\n'));
+        for (const char* leftOut : {"Main Street", "44.5", "Scan"})
+            QVERIFY2(!slipText.contains(QString::fromUtf8(leftOut)), qPrintable(slipText));
+        QVERIFY2(slipText.contains(QStringLiteral("Lemon Tea")) && slipText.contains(QStringLiteral("A3")),
+                 qPrintable(slipText));
+    }
+    // Row for row the same sheets: the same lines at the same heights.
+    for (int lang : {int(LangBig5), int(LangEN)}) {
+        QCOMPARE(receipts[lang].ys, receipts[LangGB].ys);
+        QCOMPARE(slips[lang].ys, slips[LangGB].ys);
+    }
 }
 
 // ---- Daily summary -------------------------------------------------------------

@@ -33,19 +33,26 @@ QStringList Strs(std::initializer_list<const char*> texts)
     return out;
 }
 
-QByteArray OrderJson(int id)
+QByteArray OrderJson(int id, int source = 6, int till = 1)
 {
     return QByteArray(R"({"order_id":)") + QByteArray::number(id) + R"(,"order_code":"NO)" +
-           QByteArray::number(id) +
-           R"(","from_id":6,"pay_back_ok_time":"1714953942","money_amt":"44.5","type_cname":"Scan",)"
+           QByteArray::number(id) + R"(","from_id":)" + QByteArray::number(source) + R"(,"dev_id":)" +
+           QByteArray::number(till) +
+           R"(,"pay_back_ok_time":"1714953942","money_amt":"44.5","type_cname":"Scan",)"
            R"("back_status":"0","com_member":{"member_id":0}})";
 }
-QByteArray OrderList(const QList<int>& ids)
+QByteArray OrderList(const QList<int>& ids, int source = 6, const QList<int>& tills = {})
 {
     QByteArray list;
-    for (int id : ids)
-        list += (list.isEmpty() ? "" : ",") + OrderJson(id);
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        list += (list.isEmpty() ? "" : ",") + OrderJson(ids.at(i), source, tills.value(i, 1));
     return R"({"s":0,"m":"","d":{"list":[)" + list + "]}}";
+}
+QByteArray GoodsOf(int goodsId)
+{
+    return R"({"s":0,"d":{"order_id":1,"number":2,"table_number":"A3","meal_code":"001","dining_type":"for_here",)"
+           R"("data":[{"goods_id":)" +
+           QByteArray::number(goodsId) + R"(,"goods_qty":"1","dir_code":"10"}]}})";
 }
 const QByteArray Catalogue = R"({"s":0,"m":"ok","d":{"list":[{"goods_id":101,"goods_code":"H001",)"
                              R"("goods_cname":"Chicken","unit_cname":"dish","goods_price":32}]}})";
@@ -120,6 +127,9 @@ private slots:
     void compositionErrorsCountAsTries();
     void printerAwayIsWaitedForWithoutTries();
     void viewPrintsAndRecordsNothing();
+    void cashRegisterReceiptsOfOneTill_data();
+    void cashRegisterReceiptsOfOneTill();
+    void goodsAddedTodayPrintWithNames();
     void summaryFollowsReceiptSwitch_data();
     void summaryFollowsReceiptSwitch();
     void receiptPrinterChoice_data();
@@ -296,6 +306,68 @@ void TestReceiptPrinting::viewPrintsAndRecordsNothing()
     QVERIFY(rig.takeJobs().isEmpty());
     QVERIFY(!rig.engine.isPrinted(QStringLiteral("900001")));
     QVERIFY(!QFile::exists(DayFilePath(rig.dir.path(), Day)));
+}
+
+void TestReceiptPrinting::cashRegisterReceiptsOfOneTill_data()
+{
+    QTest::addColumn<qint64>("printDevId");
+    QTest::addColumn<QStringList>("printed"); // invoice numbers of the receipts
+    QTest::newRow("till 2") << qint64(2) << Strs({"Invoice NO.: NO900002"});
+    QTest::newRow("till 1") << qint64(1) << Strs({"Invoice NO.: NO900001", "Invoice NO.: NO900003"});
+    QTest::newRow("0: every till") << qint64(0)
+                                   << Strs({"Invoice NO.: NO900001", "Invoice NO.: NO900002",
+                                            "Invoice NO.: NO900003"});
+}
+
+void TestReceiptPrinting::cashRegisterReceiptsOfOneTill()
+{
+    // Cash-register orders of tills 1, 2 and 1: with cash-register receipts on, a
+    // monitor prints those of its own till.
+    QFETCH(qint64, printDevId);
+    QFETCH(QStringList, printed);
+    AppSettings s = Settings(0, 0);
+    s.PrintPosBill = 1;
+    s.PrintDevID = printDevId;
+    Rig rig(s);
+    rig.api.reply(OrderPath, OrderList({900001, 900002, 900003}, 1, {1, 2, 1}));
+    rig.engine.PollOrderList(true);
+    QStringList invoices;
+    for (const QString& t : rig.kitchen().texts())
+        if (t.contains(QStringLiteral("Invoice NO.: ")))
+            invoices << t.section(QLatin1Char('|'), 3);
+    QCOMPARE(invoices, printed);
+    // The orders of other tills ask for nothing here: recorded all the same.
+    QCOMPARE(rig.dayFile().size(), 3);
+}
+
+void TestReceiptPrinting::goodsAddedTodayPrintWithNames()
+{
+    // The catalogue is loaded at the first poll; goods 102 is added to the menu after.
+    Rig rig;
+    const QByteArray withNoodles = R"({"s":0,"m":"ok","d":{"list":[{"goods_id":101,"goods_code":"H001",)"
+                                   R"("goods_cname":"Chicken","unit_cname":"dish","goods_price":32},)"
+                                   R"({"goods_id":102,"goods_code":"H002","goods_cname":"Noodles",)"
+                                   R"("unit_cname":"bowl","goods_price":12}]}})";
+    rig.api.reply(CataloguePath, {Catalogue, withNoodles});
+    rig.api.reply(GoodsPath, {GoodsOf(101), GoodsOf(102), GoodsOf(999), GoodsOf(999), GoodsOf(999)});
+    auto pollWith = [&rig](const QList<int>& ids) {
+        rig.api.reply(OrderPath, OrderList(ids));
+        rig.engine.PollOrderList(true);
+        return rig.api.callsTo(CataloguePath).size();
+    };
+    QCOMPARE(pollWith({900001}), 1);
+    // An order with the new goods: the catalogue is loaded again before composing.
+    QCOMPARE(pollWith({900001, 900002}), 2);
+    QVERIFY2(rig.kitchen().texts().filter(QStringLiteral("|Noodles")).size() == 2, // receipt and slip
+             qPrintable(rig.kitchen().texts().join(QLatin1Char('\n'))));
+    // Goods the service does not list at all: loaded again at most once a minute.
+    rig.clock.advanceMs(1000);
+    QCOMPARE(pollWith({900001, 900002, 900003}), 2);
+    rig.clock.advanceMs(58000);
+    QCOMPARE(pollWith({900001, 900002, 900003, 900004}), 2);
+    rig.clock.advanceMs(2000);
+    QCOMPARE(pollWith({900001, 900002, 900003, 900004, 900005}), 3);
+    QCOMPARE(rig.dayFile().size(), 5);
 }
 
 void TestReceiptPrinting::summaryFollowsReceiptSwitch_data()

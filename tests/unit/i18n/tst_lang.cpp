@@ -95,6 +95,10 @@ private slots:
 
     void toTraditional_data();
     void toTraditional();
+    void regionalForms_data();
+    void regionalForms();
+    void regionOfSetting_data();
+    void regionOfSetting();
 };
 
 void TestLang::initTestCase()
@@ -392,11 +396,76 @@ void TestLang::toTraditional_data()
 
 void TestLang::toTraditional()
 {
+    // Texts whose forms both regions share.
     QFETCH(QString, text);
     QFETCH(QString, result);
-    const QString got = ToTraditional(text);
-    QCOMPARE(got, result);
-    QCOMPARE(got.toUcs4().size(), text.toUcs4().size());
+    for (TraditionalRegion region : {TraditionalRegion::Taiwan, TraditionalRegion::HongKong}) {
+        const QString got = ToTraditional(text, region);
+        QCOMPARE(got, result);
+        QCOMPARE(got.toUcs4().size(), text.toUcs4().size());
+    }
+}
+
+void TestLang::regionalForms_data()
+{
+    // Characters whose standard traditional form (OpenCC s2t) differs from Taiwan's
+    // or Hong Kong's. Input: simplified text as the service sends it, and the
+    // traditional labels that the built-in table gives (臺號 for 台号).
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("taiwan");
+    QTest::addColumn<QString>("hongKong");
+    QTest::newRow("台") << QStringLiteral("台号") << QStringLiteral("台號") << QStringLiteral("台號");
+    QTest::newRow("臺 of the label table")
+        << QStringLiteral("臺號：") << QStringLiteral("台號：") << QStringLiteral("台號：");
+    QTest::newRow("台 in a phrase") << QStringLiteral("台风") << QStringLiteral("颱風")
+                                    << QStringLiteral("颱風");
+    QTest::newRow("面 of noodles") << QStringLiteral("红烧牛肉面") << QStringLiteral("紅燒牛肉麵")
+                                   << QStringLiteral("紅燒牛肉麪");
+    QTest::newRow("为") << QStringLiteral("为") << QStringLiteral("為") << QStringLiteral("為");
+    QTest::newRow("众") << QStringLiteral("众") << QStringLiteral("眾") << QStringLiteral("眾");
+    QTest::newRow("里") << QStringLiteral("里面") << QStringLiteral("裡面") << QStringLiteral("裏面");
+    QTest::newRow("着") << QStringLiteral("着") << QStringLiteral("著") << QStringLiteral("着");
+    QTest::newRow("峰, 群, 床") << QStringLiteral("峰群床") << QStringLiteral("峰群床")
+                                << QStringLiteral("峯羣牀");
+    // Traditional input keeps its characters, in the region's variant.
+    QTest::newRow("traditional input")
+        << QStringLiteral("爲衆裏") << QStringLiteral("為眾裡") << QStringLiteral("為眾裏");
+}
+
+void TestLang::regionalForms()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, taiwan);
+    QFETCH(QString, hongKong);
+    QCOMPARE(ToTraditional(text, TraditionalRegion::Taiwan), taiwan);
+    QCOMPARE(ToTraditional(text, TraditionalRegion::HongKong), hongKong);
+}
+
+void TestLang::regionOfSetting_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("hongKong");
+    // Without a setting the system locale decides.
+    QTest::newRow("zh_HK") << QString() << QStringLiteral("zh_HK") << true;
+    QTest::newRow("zh_MO") << QString() << QStringLiteral("zh_MO") << true;
+    QTest::newRow("zh_TW") << QString() << QStringLiteral("zh_TW") << false;
+    QTest::newRow("zh_CN") << QString() << QStringLiteral("zh_CN") << false;
+    QTest::newRow("zh_SG") << QString() << QStringLiteral("zh_SG") << false;
+    QTest::newRow("en_US") << QString() << QStringLiteral("en_US") << false;
+    QTest::newRow("unknown value") << QStringLiteral("CN") << QStringLiteral("zh_HK") << true;
+    // A setting wins over the locale.
+    QTest::newRow("TW on zh_HK") << QStringLiteral("TW") << QStringLiteral("zh_HK") << false;
+    QTest::newRow("hk on en_US") << QStringLiteral(" hk ") << QStringLiteral("en_US") << true;
+}
+
+void TestLang::regionOfSetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, locale);
+    QFETCH(bool, hongKong);
+    QCOMPARE(TraditionalRegionFor(setting, QLocale(locale)),
+             hongKong ? TraditionalRegion::HongKong : TraditionalRegion::Taiwan);
 }
 
 QTEST_GUILESS_MAIN(TestLang)

@@ -84,13 +84,13 @@ struct Rendered
 // paper is A4, on 6 May 2024.
 inline Rendered Render(const QString& doc, int lang, const QString& moneyUnit,
                        const QString& slipCode = QString(), const QString& programDir = QString(),
-                       int dpi = 203)
+                       int dpi = 203, TraditionalRegion region = TraditionalRegion::Taiwan)
 {
     RecordingCanvas canvas(QStringLiteral("R"), dpi, QSize(2100, 2970));
     PaperMemory paper;
     ManualClock clock;
     RunLog log(clock, QString(), QStringLiteral("test"));
-    const RenderSettings settings{lang, moneyUnit, programDir, QDate(2024, 5, 6)};
+    const RenderSettings settings{lang, moneyUnit, programDir, QDate(2024, 5, 6), region};
     Rendered r;
     r.outcome = (slipCode.isNull() ? Print80_draw(canvas, paper, doc, settings, &log)
                                    : Print80_slip(canvas, paper, doc, slipCode, settings, &log))

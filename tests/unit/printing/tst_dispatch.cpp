@@ -75,8 +75,12 @@ void TestDispatch::receiptRules_data()
     QTest::newRow("register, this device") << 1 << qint64(5) << false << true << qint64(5) << true;
     QTest::newRow("register, other device") << 1 << qint64(4) << false << true << qint64(5) << false;
     QTest::newRow("register, device 0 everywhere") << 1 << qint64(0) << false << true << qint64(0) << true;
-    QTest::newRow("register, only the mini-program box")
-        << 1 << qint64(5) << true << false << qint64(5) << false;
+    // PrintDevID 0: the receipts of every till.
+    QTest::newRow("register, any device with PrintDevID 0")
+        << 1 << qint64(3) << false << true << qint64(0) << true;
+    QTest::newRow("register, device 0 with PrintDevID 5")
+        << 1 << qint64(0) << false << true << qint64(5) << false;
+    QTest::newRow("register, only the mini-program box") << 1 << qint64(5) << true << false << qint64(5) << false;
     QTest::newRow("other source") << 2 << qint64(0) << true << true << qint64(0) << false;
 }
 

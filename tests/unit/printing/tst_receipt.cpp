@@ -31,8 +31,8 @@ private slots:
     void rows();
     void paidIn_data();
     void paidIn();
-    void firmHeaderAndLogo_data();
-    void firmHeaderAndLogo();
+    void shopHeaderAndLogo_data();
+    void shopHeaderAndLogo();
     void nothingToPrint();
     void failureAbortsAndRestoresPaper_data();
     void failureAbortsAndRestoresPaper();
@@ -260,8 +260,12 @@ void TestReceipt::paidIn_data()
                                       << QStringLiteral("实收:  RMB 1 实收:  RMB 2");
     QTest::newRow("other label untouched") << int(LangGB) << QStringLiteral("实退：") << QStringLiteral("2")
                                            << QStringLiteral("实退：2");
-    QTest::newRow("Big5: GB label not rewritten") << int(LangBig5) << QStringLiteral("实收：") << QStringLiteral("35")
-                                                  << QStringLiteral("實收：35");
+    // Big5: the label as the composer writes it (the built-in table's 實收：), and a GB
+    // one, which the document's conversion makes traditional.
+    QTest::newRow("Big5 label") << int(LangBig5) << QStringLiteral("實收：") << QStringLiteral("35")
+                                << QStringLiteral("實收:  RMB 35");
+    QTest::newRow("Big5, GB label") << int(LangBig5) << QStringLiteral("实收:") << QStringLiteral("35")
+                                    << QStringLiteral("實收:  RMB 35");
     QTest::newRow("Big5: ASCII label rewritten") << int(LangBig5) << QStringLiteral("Paid-in:") << QStringLiteral("35")
                                                  << QStringLiteral("Paid-in:  RMB 35");
 }
@@ -278,40 +282,74 @@ void TestReceipt::paidIn()
     QCOMPARE(Rows(r.texts), QStringList{QStringLiteral("6|0|9|") + line});
 }
 
-void TestReceipt::firmHeaderAndLogo_data()
+void TestReceipt::shopHeaderAndLogo_data()
 {
     QTest::addColumn<QString>("moneyUnit");
-    QTest::addColumn<QString>("logoFiles"); // "bmp", "jpg", "both", "bad", ""
+    QTest::addColumn<QByteArray>("headerFile"); // header.txt; null: no file
+    QTest::addColumn<QStringList>("header");    // the header lines drawn, rule left out
+    QTest::addColumn<QString>("logoFiles");     // "bmp", "jpg", "both", "bad", ""
     QTest::addColumn<int>("dpi");
     QTest::addColumn<QString>("picture"); // the picture call, or empty
     QTest::addColumn<double>("titleY");   // -1: the receipt fails
-    QTest::newRow("nothing: title at the top edge") << QString() << QString() << 203 << QString() << 0.0;
-    QTest::newRow("RM: firm header") << QStringLiteral("RM") << QString() << 203 << QString() << 29.0;
-    QTest::newRow("rm: no firm header") << QStringLiteral("rm") << QString() << 203 << QString() << 0.0;
-    QTest::newRow("bmp below 300 dpi") << QString() << QStringLiteral("bmp") << 203
+    const QByteArray none;
+    const QStringList noLines;
+    QTest::newRow("nothing: title at the top edge")
+        << QString() << none << noLines << QString() << 203 << QString() << 0.0;
+    // The currency text alone never brings a header.
+    QTest::newRow("RM without header.txt")
+        << QStringLiteral("RM") << none << noLines << QString() << 203 << QString() << 0.0;
+    // Each line centred on 40 columns by leading blanks, whatever the currency.
+    QTest::newRow("header.txt, any currency")
+        << QStringLiteral("$")
+        << QByteArray("\xEF\xBB\xBF"
+                      "海港面馆\r\n  Harbour Noodles Ltd  \r\n\r\n1 Quay Road\r\n\r\n")
+        << QStringList{B(16) + QStringLiteral("海港面馆"), B(10) + QStringLiteral("Harbour Noodles Ltd"),
+                       QString(), B(14) + QStringLiteral("1 Quay Road")}
+        << QString() << 203 << QString() << 21.0;
+    QByteArray ten;
+    QStringList eight;
+    for (int i = 1; i <= 10; ++i) {
+        ten += "Line " + QByteArray::number(i) + '\n';
+        if (i <= 8)
+            eight << B(17) + QStringLiteral("Line %1").arg(i);
+    }
+    QTest::newRow("header.txt of 10 lines: the first 8")
+        << QStringLiteral("RM") << ten << eight << QString() << 203 << QString() << 37.0;
+    QTest::newRow("header.txt of blank lines: no header")
+        << QStringLiteral("RM") << QByteArray(" \n\n  \n") << noLines << QString() << 203 << QString() << 0.0;
+    QTest::newRow("bmp below 300 dpi") << QString() << none << noLines << QStringLiteral("bmp") << 203
                                        << QStringLiteral("picture|8x8|240,0,480,160") << 16.0;
-    QTest::newRow("jpg at 300 dpi") << QString() << QStringLiteral("jpg") << 300
+    QTest::newRow("jpg at 300 dpi") << QString() << none << noLines << QStringLiteral("jpg") << 300
                                     << QStringLiteral("picture|4x4|240,0,960,320") << 16.0;
-    QTest::newRow("bmp wins, 600 dpi") << QString() << QStringLiteral("both") << 600
+    QTest::newRow("bmp wins, 600 dpi") << QString() << none << noLines << QStringLiteral("both") << 600
                                        << QStringLiteral("picture|8x8|240,0,1440,480") << 16.0;
-    QTest::newRow("800 dpi") << QString() << QStringLiteral("bmp") << 800
+    QTest::newRow("800 dpi") << QString() << none << noLines << QStringLiteral("bmp") << 800
                              << QStringLiteral("picture|8x8|240,0,1920,640") << 16.0;
-    // After a firm header the logo goes under it instead of over it.
-    QTest::newRow("firm header and logo") << QStringLiteral("RM") << QStringLiteral("bmp") << 203
-                                          << QStringLiteral("picture|8x8|240,232,480,160") << 45.0;
-    QTest::newRow("unreadable logo fails the receipt") << QString() << QStringLiteral("bad") << 203 << QString()
-                                                       << -1.0;
+    // After a header the logo goes under it instead of over it.
+    QTest::newRow("header and logo") << QString() << QByteArray("Harbour\n")
+                                     << QStringList{B(16) + QStringLiteral("Harbour")}
+                                     << QStringLiteral("bmp") << 203
+                                     << QStringLiteral("picture|8x8|240,72,480,160") << 25.0;
+    QTest::newRow("unreadable logo fails the receipt")
+        << QString() << none << noLines << QStringLiteral("bad") << 203 << QString() << -1.0;
 }
 
-void TestReceipt::firmHeaderAndLogo()
+void TestReceipt::shopHeaderAndLogo()
 {
     QFETCH(QString, moneyUnit);
+    QFETCH(QByteArray, headerFile);
+    QFETCH(QStringList, header);
     QFETCH(QString, logoFiles);
     QFETCH(int, dpi);
     QFETCH(QString, picture);
     QFETCH(double, titleY);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    if (!headerFile.isNull()) {
+        QFile f(dir.filePath(QStringLiteral("header.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(headerFile);
+    }
     auto image = [](int side) {
         QImage i(side, side, QImage::Format_RGB32);
         i.fill(Qt::black);
@@ -337,20 +375,15 @@ void TestReceipt::firmHeaderAndLogo()
     QCOMPARE(r.outcome, JobOutcome::Printed);
     QStringList pictures = r.lines.filter(QStringLiteral("picture|"));
     QCOMPARE(pictures, picture.isEmpty() ? QStringList() : QStringList{picture});
-    const qsizetype titleAt = moneyUnit == QLatin1String("RM") ? 7 : 0;
-    QVERIFY(r.texts.at(titleAt).startsWith(QString::number(titleY) + QStringLiteral("|0|14|")));
-    if (moneyUnit == QLatin1String("RM")) {
-        const QStringList firm = FirmHeaderLines();
-        QCOMPARE(firm.size(), 6);
-        for (int i = 0; i < 6; ++i) {
-            QCOMPARE(r.texts.at(i), QStringLiteral("%1|0|9|").arg(4 * i) + firm.at(i));
-            // Pre-centred on 40 columns: leading blanks make up half the gap.
-            const QString t = firm.at(i).trimmed();
-            QVERIFY(t.size() <= 40);
-            QCOMPARE(firm.at(i).size() - t.size(), (40 - int(t.size())) / 2);
-        }
-        QCOMPARE(r.texts.at(6), QStringLiteral("24|0|9|") + ReceiptRule());
-    }
+    // The header lines 4 mm apart from the top edge, then the rule, then the title.
+    QStringList expected;
+    for (qsizetype i = 0; i < header.size(); ++i)
+        expected << QStringLiteral("%1|0|9|").arg(4 * i) + header.at(i);
+    if (!header.isEmpty())
+        expected << QStringLiteral("%1|0|9|").arg(4 * header.size()) + ReceiptRule();
+    QCOMPARE(r.texts.mid(0, expected.size()), expected);
+    QVERIFY2(r.texts.at(expected.size()).startsWith(QString::number(titleY) + QStringLiteral("|0|14|")),
+             qPrintable(r.texts.at(expected.size())));
 }
 
 void TestReceipt::nothingToPrint()
@@ -388,20 +421,25 @@ void TestReceipt::failureAbortsAndRestoresPaper()
 
 void TestReceipt::big5LabelsAndServiceTexts()
 {
-    // Labels the composer already made traditional and texts from the service in
-    // simplified characters both print in traditional characters.
+    // Labels the composer already made traditional (by the built-in table) and texts
+    // from the service in simplified characters both print in the region's forms.
     const QString label = LangText(LangBig5, QStringLiteral("台号："), QStringLiteral("Table NO.: "));
-    const QString doc = Doc(QStringLiteral(R"({"pos":1,"td1":")") + label + QStringLiteral(R"(","td2":"A8"})"),
-                            QStringLiteral(R"({"td1":"- - x"},{"td1":"炒饭","td2":"G1  15*2","td3":"30"})"), QString(),
-                            LangText(LangBig5, QStringLiteral("餐饮收据"), QString()));
-    const Rendered r = Render(doc, LangBig5, QStringLiteral("RMB"));
-    QCOMPARE(r.outcome, JobOutcome::Printed);
-    QCOMPARE(r.texts.first(), QStringLiteral("0|0|14|") + B(16) + QStringLiteral("餐飲收據"));
-    QCOMPARE(r.texts.at(1), QStringLiteral("6|0|9|臺號：A8"));
-    QCOMPARE(r.texts.at(3), QStringLiteral("14|0|9|炒飯") + B(30));
-    for (const RecordingCanvas::Call& c : r.calls)
-        if (c.kind == QLatin1String("text"))
-            QCOMPARE(c.font, QStringLiteral("Noto Sans Mono CJK TC"));
+    const QString doc =
+        Doc(QStringLiteral(R"({"pos":1,"td1":")") + label + QStringLiteral(R"(","td2":"A8"})"),
+            QStringLiteral(R"({"td1":"- - x"},{"td1":"红烧牛肉面","td2":"G1  15*2","td3":"30"})"), QString(),
+            LangText(LangBig5, QStringLiteral("餐饮收据"), QString()));
+    for (const auto& [region, noodles] :
+         {std::pair{TraditionalRegion::Taiwan, QStringLiteral("紅燒牛肉麵")},
+          std::pair{TraditionalRegion::HongKong, QStringLiteral("紅燒牛肉麪")}}) {
+        const Rendered r = Render(doc, LangBig5, QStringLiteral("RMB"), QString(), QString(), 203, region);
+        QCOMPARE(r.outcome, JobOutcome::Printed);
+        QCOMPARE(r.texts.first(), QStringLiteral("0|0|14|") + B(16) + QStringLiteral("餐飲收據"));
+        QCOMPARE(r.texts.at(1), QStringLiteral("6|0|9|台號：A8"));
+        QCOMPARE(r.texts.at(3), QStringLiteral("14|0|9|") + noodles + B(24));
+        for (const RecordingCanvas::Call& c : r.calls)
+            if (c.kind == QLatin1String("text"))
+                QCOMPARE(c.font, QStringLiteral("Noto Sans Mono CJK TC"));
+    }
 }
 
 int RunReceiptTests(int argc, char** argv)

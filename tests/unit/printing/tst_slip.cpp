@@ -4,6 +4,7 @@
 
 #include "i18n/Lang.h"
 #include "logging/Error.h"
+#include "printing/PrintText.h"
 
 #include <QTest>
 
@@ -62,7 +63,7 @@ void TestSlip::wholeSlip()
                           QStringLiteral("58|0|10|- - - - - - - - - - - - - - - - - - - - - "),
                           QStringLiteral("62|0|10|- - - - - - - - - - - .") + B(8),
                           QStringLiteral("66|0|10|") + Sep,
-                          QStringLiteral("70|0|10|rice") + B(30) + QStringLiteral("G001") + B(4),
+                          QStringLiteral("70|0|10|Fried rice") + B(24) + QStringLiteral("G001") + B(4),
                           QStringLiteral("74|0|10|") + B(16) + QStringLiteral("15*2"),
                           QStringLiteral("78|0|10|") + Sep,
                           QStringLiteral("82|0|10|Noodles") + B(27) + QStringLiteral("*3") + B(6),
@@ -86,13 +87,14 @@ void TestSlip::categories_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("printed");
     QTest::addColumn<QStringList>("goods"); // the goods lines of the slip
+    // A row with its code in td4 keeps its whole name; a row without one carries the
+    // code in front of its name, which is left off.
     QTest::newRow("td4 and code from the name")
         << QStringLiteral("30") << true
-        << QStringList{QStringLiteral("rice") + B(30) + QStringLiteral("G001") + B(4),
+        << QStringList{QStringLiteral("Fried rice") + B(24) + QStringLiteral("G001") + B(4),
                        QStringLiteral("Noodles") + B(27) + QStringLiteral("*3") + B(6)};
-    QTest::newRow("one word keeps its name")
-        << QStringLiteral("31") << true
-        << QStringList{QStringLiteral("Tea") + B(31) + QStringLiteral("G002") + B(4)};
+    QTest::newRow("one word keeps its name") << QStringLiteral("31") << true
+                                             << QStringList{QStringLiteral("Tea") + B(31) + QStringLiteral("G002") + B(4)};
     QTest::newRow("no goods: not printed") << QStringLiteral("32") << false << QStringList();
 }
 
@@ -112,8 +114,8 @@ void TestSlip::categories()
     for (const QString& t : texts) {
         const QStringList f = t.split(QLatin1Char('|'));
         if (f.at(0).toInt() > 66 && f.at(2) == QLatin1String("10") && f.at(3) != Sep &&
-            (f.at(3).startsWith(QStringLiteral("rice")) || f.at(3).startsWith(QStringLiteral("Noodles")) ||
-             f.at(3).startsWith(QStringLiteral("Tea"))))
+            (f.at(3).startsWith(QStringLiteral("Fried rice")) ||
+             f.at(3).startsWith(QStringLiteral("Noodles")) || f.at(3).startsWith(QStringLiteral("Tea"))))
             got << f.at(3);
     }
     QCOMPARE(got, goods);
@@ -159,33 +161,55 @@ void TestSlip::totals()
 
 void TestSlip::leftOffRows_data()
 {
+    QTest::addColumn<int>("lang");
     QTest::addColumn<bool>("inHeader");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("printed");
+    const int gb = LangGB;
     for (const char* label : {"收银员：", "门店：", "店铺：", "时间："})
-        QTest::addRow("header %s", label) << true << QString::fromUtf8(label) + QStringLiteral("x") << false;
-    QTest::newRow("header table number") << true << QStringLiteral("台号：5") << true;
-    QTest::newRow("header label after a break") << true << QStringLiteral("A\\n时间：1") << false;
-    QTest::newRow("header ending in its only break") << true << QStringLiteral("A\\n") << false;
+        QTest::addRow("header %s", label)
+            << gb << true << QString::fromUtf8(label) + QStringLiteral("x") << false;
+    QTest::newRow("header table number") << gb << true << QStringLiteral("台号：5") << true;
+    QTest::newRow("header label after a break") << gb << true << QStringLiteral("A\\n时间：1") << false;
+    QTest::newRow("header ending in its only break") << gb << true << QStringLiteral("A\\n") << false;
     for (const char* label : {"合计：", "应收：", "实收：", "找零：", "支付方式："})
-        QTest::addRow("footer %s", label) << false << QString::fromUtf8(label) + QStringLiteral("x") << false;
-    QTest::newRow("footer remark") << false << QStringLiteral("备注：x") << true;
-    QTest::newRow("footer people") << false << QStringLiteral("人数：2") << true;
+        QTest::addRow("footer %s", label)
+            << gb << false << QString::fromUtf8(label) + QStringLiteral("x") << false;
+    QTest::newRow("footer remark") << gb << false << QStringLiteral("备注：x") << true;
+    QTest::newRow("footer people") << gb << false << QStringLiteral("人数：2") << true;
+    // Each language's own labels, as the composer writes them (Big5: traditional).
+    const int big5 = LangBig5;
+    QTest::newRow("Big5 header shop") << big5 << true << QStringLiteral("門店：x") << false;
+    QTest::newRow("Big5 header table number") << big5 << true << QStringLiteral("臺號：5") << true;
+    QTest::newRow("Big5 footer paid-in") << big5 << false << QStringLiteral("實收：x") << false;
+    QTest::newRow("Big5 footer payment") << big5 << false << QStringLiteral("支付方式：x") << false;
+    QTest::newRow("Big5 footer refunded") << big5 << false << QStringLiteral("實退：x") << true;
+    const int en = LangEN;
+    QTest::newRow("English header shop") << en << true << QStringLiteral("Shop: x") << false;
+    QTest::newRow("English header table number") << en << true << QStringLiteral("Table NO.: 5") << true;
+    QTest::newRow("English footer paid-in") << en << false << QStringLiteral("   Paid-in: x") << false;
+    QTest::newRow("English footer payment") << en << false << QStringLiteral("Payment: x") << false;
+    QTest::newRow("English footer refunded") << en << false << QStringLiteral("Back: x") << true;
+    QTest::newRow("English footer remark") << en << false << QStringLiteral("Remark: x") << true;
 }
 
 void TestSlip::leftOffRows()
 {
+    QFETCH(int, lang);
     QFETCH(bool, inHeader);
     QFETCH(QString, text);
     QFETCH(bool, printed);
     const QString row = QStringLiteral(R"({"pos":1,"td1":")") + text + QStringLiteral(R"(","td2":""})");
     const QString goods = QStringLiteral(R"({"td1":"a","td2":"*1","td4":"30"})");
-    const Rendered r = Render(inHeader ? GoodsDoc(goods, row) : GoodsDoc(goods, QString(), row), LangGB,
+    const Rendered r = Render(inHeader ? GoodsDoc(goods, row) : GoodsDoc(goods, QString(), row), lang,
                               QString(), QStringLiteral("30"));
-    const QString firstLine = text.split(QStringLiteral("\\n")).first();
+    // Printed as the document's language has it (Big5: Taiwan's forms).
+    QString firstLine = TrimBlanks(text.split(QStringLiteral("\\n")).first());
+    if (lang == LangBig5)
+        firstLine = ToTraditional(firstLine, TraditionalRegion::Taiwan);
     bool found = false;
     for (const QString& t : r.texts)
-        found = found || t.section(QLatin1Char('|'), 3) == firstLine;
+        found = found || TrimBlanks(t.section(QLatin1Char('|'), 3)) == firstLine;
     QCOMPARE(found, printed);
 }
 
@@ -231,16 +255,14 @@ void TestSlip::languages_data()
                              << QStringList{QStringLiteral("8|0|12|") + B(5) + QStringLiteral("Category 30") +
                                                 B(5),
                                             QStringLiteral("90|0|10|    种类：2   数量：5")};
-    // The document is traditional text: the GB labels no longer match, so the shop
-    // and payment rows are printed; the fixed totals labels are traditional too.
+    // The document in the region's traditional forms; shop and payment rows are left
+    // out as in GB, by their traditional labels; the fixed totals labels are
+    // traditional too.
     QTest::newRow("Big5") << int(LangBig5) << QStringLiteral("Noto Sans Mono CJK TC")
                           << QStringList{QStringLiteral("0|0|16|") + B(6) + QStringLiteral("餐飲收據") + B(6),
                                          QStringLiteral("8|0|12|") + B(7) + QStringLiteral("目錄 30") + B(7),
-                                         QStringLiteral("18|0|10|臺號：A8"),
-                                         QStringLiteral("42|0|10|門店：Harbour"),
-                                         QStringLiteral("94|0|10|    種類：2   數量：5"),
-                                         QStringLiteral("106|0|10|實收：71"),
-                                         QStringLiteral("114|0|10|支付方式：WeChat")};
+                                         QStringLiteral("18|0|10|台號：A8"),
+                                         QStringLiteral("90|0|10|    種類：2   數量：5")};
 }
 
 void TestSlip::languages()
@@ -251,8 +273,12 @@ void TestSlip::languages()
     const Rendered r = Render(OrderDoc(), lang, QString(), QStringLiteral("30"));
     QCOMPARE(r.outcome, JobOutcome::Printed);
     for (const QString& e : expected)
-        QVERIFY2(r.texts.contains(e),
-                 qPrintable(e + QStringLiteral("\n---\n") + r.texts.join(QLatin1Char('\n'))));
+        QVERIFY2(r.texts.contains(e), qPrintable(e + QStringLiteral("\n---\n") + r.texts.join(QLatin1Char('\n'))));
+    // Shop, paid-in and payment rows stay off the slip.
+    for (const QString& t : r.texts)
+        QVERIFY2(!t.contains(QStringLiteral("Harbour")) && !t.contains(QStringLiteral("71")) &&
+                     !t.contains(QStringLiteral("WeChat")),
+                 qPrintable(t));
     for (const RecordingCanvas::Call& c : r.calls)
         if (c.kind == QLatin1String("text")) {
             QCOMPARE(c.font, font);
