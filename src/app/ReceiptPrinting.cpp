@@ -46,6 +46,7 @@ PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
     o.PrintGoods = s.PrintGoods;
     o.PrintGoodsNo = s.PrintGoodsNo;
     o.MoneyUnit = s.MoneyUnit;
+    o.PaperWidth = s.PaperWidth;
     o.LangCodePage = s.LangCodePage;
     o.programDir = m_programDir;
     const QStringList printers = m_printer.PrinterList();

@@ -16,6 +16,9 @@ QFont PrintFont(const QString& family, int sizePt, bool bold)
     f.setPointSize(sizePt);
     f.setBold(bold);
     f.setKerning(false); // columns are made of blanks: every glyph keeps its advance
+    // Advances as the font designs them, not rounded to device dots: the layout
+    // counts half an em per column to fit rows into the printable width.
+    f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 } // namespace
@@ -45,7 +48,7 @@ void PainterCanvas::AbortDoc()
 }
 
 void PainterCanvas::TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
-                           bool bold)
+                           bool bold, double widthScale)
 {
     Op op;
     op.text = text;
@@ -54,6 +57,7 @@ void PainterCanvas::TextAt(const QString& text, const QString& fontName, int siz
     op.xMm = xMm;
     op.yMm = yMm;
     op.bold = bold;
+    op.widthScale = widthScale;
     m_ops.append(op);
 }
 
@@ -77,7 +81,16 @@ void PainterCanvas::paint(QPainter& painter) const
         painter.setFont(font);
         // The position is the text's top left corner; QPainter draws at the baseline.
         const QFontMetricsF fm(font, painter.device());
-        painter.drawText(QPointF(MmToDots(op.xMm, m_dpi), MmToDots(op.yMm, m_dpi) + fm.ascent()), op.text);
+        const QPointF baseline(MmToDots(op.xMm, m_dpi), MmToDots(op.yMm, m_dpi) + fm.ascent());
+        if (op.widthScale == 1.0) {
+            painter.drawText(baseline, op.text);
+        } else {
+            painter.save();
+            painter.translate(baseline);
+            painter.scale(op.widthScale, 1.0);
+            painter.drawText(QPointF(0, 0), op.text);
+            painter.restore();
+        }
     }
 }
 

@@ -23,8 +23,8 @@ public:
     void BeginDoc(const PrintJob& job) override;
     void EndDoc() override;
     void AbortDoc() override;
-    void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
-                bool bold) override;
+    void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm, bool bold,
+                double widthScale = 1.0) override;
     void DrawPicture(const QImage& image, const QRect& dots) override;
 
 protected:
@@ -47,6 +47,7 @@ private:
         double xMm = 0;
         double yMm = 0;
         bool bold = false;
+        double widthScale = 1.0;
         QImage image; // a picture when not null
         QRect rect;
     };

@@ -21,6 +21,8 @@ struct PrintOptions
     int printerIndex = -1;
     QString printerName;
     QString MoneyUnit;
+    // The roll's width in millimetres: 80 (72 mm printable) or 58 (48 mm printable).
+    int PaperWidth = 80;
     int LangCodePage = 0;
     // The program's folder: logo.bmp / logo.jpg, and the PDF printer's archive.
     QString programDir;

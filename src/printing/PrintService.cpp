@@ -1,6 +1,7 @@
 #include "printing/PrintService.h"
 
 #include "i18n/GbkText.h"
+#include "printing/FittedPage.h"
 #include "i18n/Lang.h"
 #include "logging/Clock.h"
 #include "logging/Error.h"
@@ -46,7 +47,8 @@ PrintCanvas& PrintService::SelectPrinter(const PrintOptions& options)
 
 RenderSettings PrintService::renderSettings(const PrintOptions& options) const
 {
-    return {options.LangCodePage, options.MoneyUnit, options.programDir, m_clock.now().date()};
+    return {options.LangCodePage, options.MoneyUnit, options.programDir, m_clock.now().date(),
+            PrintableWidthMm(options.PaperWidth)};
 }
 
 JobOutcome PrintService::Print80_draw(const QString& documentText, const PrintOptions& options)

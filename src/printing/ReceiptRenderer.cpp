@@ -6,6 +6,7 @@
 #include "i18n/Lang.h"
 #include "logging/Error.h"
 #include "logging/RunLog.h"
+#include "printing/FittedPage.h"
 #include "printing/PrintDoc.h"
 #include "printing/PrintText.h"
 #include "printing/Renderers.h"
@@ -19,14 +20,21 @@ namespace {
 
 constexpr int BigPt = 14;
 constexpr int TextPt = 9;
-constexpr int TitleCols = 40;
 
 // Logo box in device dots: 480 x 160 below 300 dpi, times 2 from 300, 3 from 600,
-// 4 from 800; its left edge stays at 240 dots.
-QRect LogoBox(int dpiX, int topDots)
+// 4 from 800; centred on the printable width, and made smaller (its shape kept)
+// when it is wider than that.
+QRect LogoBox(int dpiX, int topDots, double printableMm)
 {
     const int factor = dpiX >= 800 ? 4 : dpiX >= 600 ? 3 : dpiX >= 300 ? 2 : 1;
-    return QRect(240, topDots, 480 * factor, 160 * factor);
+    int width = 480 * factor;
+    int height = 160 * factor;
+    const int room = MmToDots(printableMm, dpiX);
+    if (width > room) {
+        height = height * room / width;
+        width = room;
+    }
+    return QRect((room - width) / 2, topDots, width, height);
 }
 
 class ReceiptDrawer
@@ -34,7 +42,7 @@ class ReceiptDrawer
 public:
     ReceiptDrawer(PrintCanvas& canvas, const PrintDoc& doc, const RenderSettings& settings, bool big5,
                   bool statement)
-        : m_canvas(canvas),
+        : m_canvas(canvas, settings.printableWidthMm),
           m_doc(doc),
           m_settings(settings),
           m_words(big5),
@@ -58,6 +66,7 @@ public:
         for (const PrintRow& row : m_doc.footerRows())
             footerRow(row);
         closing();
+        m_canvas.flush();
     }
 
 private:
@@ -95,13 +104,13 @@ private:
             return;
         }
         const int top = afterFirmHeader ? MmToDots(m_y, m_canvas.PrinterDpiY()) : 0;
-        m_canvas.DrawPicture(picture, LogoBox(m_canvas.PrinterDpiX(), top));
+        m_canvas.DrawPicture(picture, LogoBox(m_canvas.PrinterDpiX(), top, m_canvas.printableMm()));
         m_y = afterFirmHeader ? m_y + 16 : 16;
     }
 
     void title()
     {
-        text(TrimRightBlanks(GbkCentre(TrimBlanks(m_doc.titlehead), TitleCols)), BigPt, 0);
+        m_canvas.CentredText(m_doc.titlehead, m_font, BigPt, m_y, true);
         m_y += 2;
     }
 
@@ -282,12 +291,12 @@ private:
     void closing()
     {
         m_y += 4;
-        text(GbkCentre(m_doc.titleend, TitleCols), BigPt, 0);
+        m_canvas.CentredText(m_doc.titleend, m_font, BigPt, m_y, true);
         m_y += 2 + 4;
         text(ReceiptRule(), TextPt, 0);
     }
 
-    PrintCanvas& m_canvas;
+    FittedPage m_canvas;
     const PrintDoc& m_doc;
     const RenderSettings& m_settings;
     LayoutWords m_words;

@@ -18,6 +18,8 @@ struct RenderSettings
     QString moneyUnit;
     QString programDir; // logo.bmp / logo.jpg
     QDate today;        // for the today's-date mark
+    // Every row ends inside it: 72 mm on 80 mm paper, 48 mm on 58 mm paper.
+    double printableWidthMm = 72;
 };
 
 enum class JobOutcome {

@@ -45,8 +45,8 @@ void TestSlip::wholeSlip()
     QCOMPARE(r.outcome, JobOutcome::Printed);
     const QString points25 = QStringLiteral(".........................");
     QCOMPARE(r.texts, QStringList({
-                          QStringLiteral("0|0|16|") + B(6) + QStringLiteral("餐饮收据") + B(6),
-                          QStringLiteral("8|0|12|") + B(7) + QStringLiteral("目录 30") + B(7),
+                          Title(0, 16, QStringLiteral("餐饮收据")),
+                          Title(8, 12, QStringLiteral("目录 30")),
                           QStringLiteral("14|0|10|") + points25,
                           QStringLiteral("18|0|10|台号：A8"),
                           QStringLiteral("22|0|10|人数：3"),
@@ -219,13 +219,13 @@ void TestSlip::languages_data()
     QTest::addColumn<QString>("font");
     QTest::addColumn<QStringList>("expected"); // texts the slip must hold
     QTest::newRow("English") << int(LangEN) << QStringLiteral("Noto Sans Mono CJK SC")
-                             << QStringList{QStringLiteral("8|0|12|") + B(5) + QStringLiteral("Category 30") + B(5),
+                             << QStringList{Title(8, 12, QStringLiteral("Category 30")),
                                             QStringLiteral("90|0|10|    种类：2   数量：5")};
     // The document is traditional text: the GB labels no longer match, so the shop
     // and payment rows are printed; the fixed totals labels are traditional too.
     QTest::newRow("Big5") << int(LangBig5) << QStringLiteral("Noto Sans Mono CJK TC")
-                          << QStringList{QStringLiteral("0|0|16|") + B(6) + QStringLiteral("餐飲收據") + B(6),
-                                         QStringLiteral("8|0|12|") + B(7) + QStringLiteral("目錄 30") + B(7),
+                          << QStringList{Title(0, 16, QStringLiteral("餐飲收據")),
+                                         Title(8, 12, QStringLiteral("目錄 30")),
                                          QStringLiteral("18|0|10|臺號：A8"), QStringLiteral("42|0|10|門店：Harbour"),
                                          QStringLiteral("94|0|10|    種類：2   數量：5"),
                                          QStringLiteral("106|0|10|實收：71"),
