@@ -35,6 +35,9 @@ protected:
     void paint(QPainter& painter) const;
     // The lowest dot that the job's calls reach.
     int contentBottomDots() const;
+    // In a PDF of the job, names the characters drawn in its text layer where the
+    // writer named a radical that shares their glyph (see the .cpp).
+    void restoreIdeographs(QByteArray& pdf) const;
     QSizeF paperMm() const { return QSizeF(m_paper.width() / 10.0, m_paper.height() / 10.0); }
     void setDpi(int dpi) { m_dpi = dpi; }
 
