@@ -4,7 +4,11 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+#include <QRawFont>
+
+#include <tuple>
 
 namespace kova {
 
@@ -16,6 +20,9 @@ QFont PrintFont(const QString& family, int sizePt, bool bold)
     f.setPointSize(sizePt);
     f.setBold(bold);
     f.setKerning(false); // columns are made of blanks: every glyph keeps its advance
+    // Advances as the font designs them, not rounded to device dots: the layout
+    // counts half an em per column to fit rows into the printable width.
+    f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 } // namespace
@@ -45,7 +52,7 @@ void PainterCanvas::AbortDoc()
 }
 
 void PainterCanvas::TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
-                           bool bold)
+                           bool bold, double widthScale)
 {
     Op op;
     op.text = text;
@@ -54,6 +61,7 @@ void PainterCanvas::TextAt(const QString& text, const QString& fontName, int siz
     op.xMm = xMm;
     op.yMm = yMm;
     op.bold = bold;
+    op.widthScale = widthScale;
     m_ops.append(op);
 }
 
@@ -77,7 +85,102 @@ void PainterCanvas::paint(QPainter& painter) const
         painter.setFont(font);
         // The position is the text's top left corner; QPainter draws at the baseline.
         const QFontMetricsF fm(font, painter.device());
-        painter.drawText(QPointF(MmToDots(op.xMm, m_dpi), MmToDots(op.yMm, m_dpi) + fm.ascent()), op.text);
+        const QPointF baseline(MmToDots(op.xMm, m_dpi), MmToDots(op.yMm, m_dpi) + fm.ascent());
+        if (op.widthScale == 1.0) {
+            painter.drawText(baseline, op.text);
+        } else {
+            painter.save();
+            painter.translate(baseline);
+            painter.scale(op.widthScale, 1.0);
+            painter.drawText(QPointF(0, 0), op.text);
+            painter.restore();
+        }
+    }
+}
+
+namespace {
+
+// Radicals (CJK Radicals Supplement and Kangxi Radicals) that CJK fonts draw with
+// the glyph of the ideograph they look like.
+bool IsRadical(char16_t c) { return c >= 0x2E80 && c <= 0x2FDF; }
+
+// Replaces the destination code of every mapping of a ToUnicode CMap section
+// ("<src> <dst>" in bfchar, "<lo> <hi> <dst>" or "<lo> <hi> [<dst> ...]" in bfrange)
+// that names a radical of the table. Codes keep their four hex digits, so the
+// PDF's byte offsets stay right.
+void RewriteCMapSection(QByteArray& pdf, qsizetype from, qsizetype to, int sourceCodes,
+                        const QHash<char16_t, char16_t>& back)
+{
+    qsizetype lineStart = from;
+    while (lineStart < to) {
+        qsizetype lineEnd = pdf.indexOf('\n', lineStart);
+        if (lineEnd < 0 || lineEnd > to)
+            lineEnd = to;
+        int code = 0;
+        for (qsizetype i = lineStart; i < lineEnd; ++i) {
+            if (pdf.at(i) != '<')
+                continue;
+            const qsizetype close = pdf.indexOf('>', i);
+            if (close < 0 || close > lineEnd)
+                break;
+            if (code++ >= sourceCodes && close - i == 5) {
+                bool ok = false;
+                const auto value = static_cast<char16_t>(pdf.mid(i + 1, 4).toUInt(&ok, 16));
+                if (ok && back.contains(value))
+                    pdf.replace(i + 1, 4, QByteArray::number(back.value(value), 16).rightJustified(4, '0').toUpper());
+            }
+            i = close;
+        }
+        lineStart = lineEnd + 1;
+    }
+}
+
+} // namespace
+
+// Qt's PDF writer names each glyph in the text layer by the lowest code point the
+// font maps to it. The CJK fonts map some radicals to the glyph of an ideograph,
+// so 人 was written as U+2F08, 食 as U+2EDD, 门 as U+2ED4: a search for "人数" found
+// nothing. The ideograph drawn with that glyph is put back in every ToUnicode
+// CMap of the file.
+void PainterCanvas::restoreIdeographs(QByteArray& pdf) const
+{
+    QHash<char16_t, char16_t> back;
+    QHash<QString, QRawFont> fonts;
+    QHash<QString, QHash<quint32, char16_t>> drawnGlyphs; // per font: glyph -> character drawn
+    for (const Op& op : m_ops) {
+        if (!op.image.isNull())
+            continue;
+        const QString key = op.font + (op.bold ? QStringLiteral("|bold") : QString());
+        if (!fonts.contains(key))
+            fonts.insert(key, QRawFont::fromFont(PrintFont(op.font, op.size, op.bold)));
+        const QRawFont& raw = fonts[key];
+        for (QChar c : op.text) {
+            if (c.unicode() < 0x2E80 || IsRadical(c.unicode()) || c.isSurrogate())
+                continue;
+            const QList<quint32> glyph = raw.glyphIndexesForString(QString(c));
+            if (!glyph.isEmpty() && glyph.first() != 0)
+                drawnGlyphs[key].insert(glyph.first(), c.unicode());
+        }
+    }
+    for (auto it = drawnGlyphs.cbegin(); it != drawnGlyphs.cend(); ++it) {
+        const QRawFont& raw = fonts[it.key()];
+        for (char16_t r = 0x2E80; r <= 0x2FDF; ++r) {
+            const QList<quint32> glyph = raw.glyphIndexesForString(QString(QChar(r)));
+            if (!glyph.isEmpty() && glyph.first() != 0 && it->contains(glyph.first()))
+                back.insert(r, it->value(glyph.first()));
+        }
+    }
+    if (back.isEmpty())
+        return;
+    for (const auto& [begin, end, sourceCodes] :
+         {std::tuple{QByteArrayLiteral("beginbfchar"), QByteArrayLiteral("endbfchar"), 1},
+          std::tuple{QByteArrayLiteral("beginbfrange"), QByteArrayLiteral("endbfrange"), 2}}) {
+        for (qsizetype at = pdf.indexOf(begin); at >= 0; at = pdf.indexOf(begin, at + 1)) {
+            const qsizetype stop = pdf.indexOf(end, at);
+            if (stop < 0)
+                break;
+            RewriteCMapSection(pdf, at + begin.size(), stop, sourceCodes, back);
+        }
     }
 }
 

@@ -23,8 +23,8 @@ public:
     void BeginDoc(const PrintJob& job) override;
     void EndDoc() override;
     void AbortDoc() override;
-    void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
-                bool bold) override;
+    void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm, bool bold,
+                double widthScale = 1.0) override;
     void DrawPicture(const QImage& image, const QRect& dots) override;
 
 protected:
@@ -35,6 +35,9 @@ protected:
     void paint(QPainter& painter) const;
     // The lowest dot that the job's calls reach.
     int contentBottomDots() const;
+    // In a PDF of the job, names the characters drawn in its text layer where the
+    // writer named a radical that shares their glyph (see the .cpp).
+    void restoreIdeographs(QByteArray& pdf) const;
     QSizeF paperMm() const { return QSizeF(m_paper.width() / 10.0, m_paper.height() / 10.0); }
     void setDpi(int dpi) { m_dpi = dpi; }
 
@@ -47,6 +50,7 @@ private:
         double xMm = 0;
         double yMm = 0;
         bool bold = false;
+        double widthScale = 1.0;
         QImage image; // a picture when not null
         QRect rect;
     };

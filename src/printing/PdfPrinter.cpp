@@ -3,6 +3,7 @@
 #include "logging/Clock.h"
 #include "logging/Error.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
@@ -60,27 +61,27 @@ void PdfPrinter::deliver(const PrintJob& job)
                                              : QStringLiteral("-receipt");
     const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
 
-    // Written under a temporary name and renamed when complete: the archive never
-    // holds half a job.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PrinterUnavailable(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+    QByteArray pdf;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(PrinterDpiX());
         writer.setCreator(QStringLiteral("DuridEvoreKova"));
         writer.setTitle(job.title);
         writer.setPageLayout(QPageLayout(QPageSize(paperMm(), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
+        if (!painter.begin(&writer))
             throw PrinterUnavailable(QStringLiteral("Cannot start the PDF ") + path);
-        }
         paint(painter);
         painter.end();
     }
-    if (!file.commit())
+    restoreIdeographs(pdf);
+    // Written under a temporary name and renamed when complete: the archive never
+    // holds half a job.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
         throw PrinterUnavailable(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
     m_lastFile = path;
 }

@@ -63,9 +63,10 @@ public:
     // rejects jobs). Asked before work is spent on a document; a job can still fail.
     virtual void CheckReady() {}
 
-    // Text with its top left corner at (x, y) millimetres.
+    // Text with its top left corner at (x, y) millimetres. widthScale narrows the
+    // text across the page (glyph widths and advances), not its height.
     virtual void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
-                        bool bold) = 0;
+                        bool bold, double widthScale = 1.0) = 0;
     // A picture stretched into a rectangle given in device dots.
     virtual void DrawPicture(const QImage& image, const QRect& dots) = 0;
 

@@ -29,6 +29,8 @@ struct PrintOptions
     int printerIndex = -1;
     QString printerName;
     QString MoneyUnit;
+    // The roll's width in millimetres: 80 (72 mm printable) or 58 (48 mm printable).
+    int PaperWidth = 80;
     int LangCodePage = 0;
     TraditionalRegion traditionalRegion = TraditionalRegion::Taiwan; // forms printed in Big5 mode
     // The program's folder: logo.bmp / logo.jpg, and the PDF printer's archive.

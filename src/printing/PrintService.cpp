@@ -3,6 +3,7 @@
 #include "printing/PrintDoc.h"
 
 #include "i18n/GbkText.h"
+#include "printing/FittedPage.h"
 #include "i18n/Lang.h"
 #include "logging/Clock.h"
 #include "logging/Error.h"
@@ -49,7 +50,7 @@ PrintCanvas& PrintService::SelectPrinter(const PrintOptions& options)
 RenderSettings PrintService::renderSettings(const PrintOptions& options) const
 {
     return {options.LangCodePage, options.MoneyUnit, options.programDir, m_clock.now().date(),
-            options.traditionalRegion};
+            options.traditionalRegion, PrintableWidthMm(options.PaperWidth)};
 }
 
 JobResult PrintService::Print80_draw(const QString& documentText, const PrintOptions& options)

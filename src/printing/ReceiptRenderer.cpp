@@ -6,6 +6,7 @@
 #include "i18n/Lang.h"
 #include "logging/Error.h"
 #include "logging/RunLog.h"
+#include "printing/FittedPage.h"
 #include "printing/PrintDoc.h"
 #include "printing/PrintText.h"
 #include "printing/Renderers.h"
@@ -20,14 +21,21 @@ namespace {
 
 constexpr int BigPt = 14;
 constexpr int TextPt = 9;
-constexpr int TitleCols = 40;
 
 // Logo box in device dots: 480 x 160 below 300 dpi, times 2 from 300, 3 from 600,
-// 4 from 800; its left edge stays at 240 dots.
-QRect LogoBox(int dpiX, int topDots)
+// 4 from 800; centred on the printable width, and made smaller (its shape kept)
+// when it is wider than that.
+QRect LogoBox(int dpiX, int topDots, double printableMm)
 {
     const int factor = dpiX >= 800 ? 4 : dpiX >= 600 ? 3 : dpiX >= 300 ? 2 : 1;
-    return QRect(240, topDots, 480 * factor, 160 * factor);
+    int width = 480 * factor;
+    int height = 160 * factor;
+    const int room = MmToDots(printableMm, dpiX);
+    if (width > room) {
+        height = height * room / width;
+        width = room;
+    }
+    return QRect((room - width) / 2, topDots, width, height);
 }
 
 class ReceiptDrawer
@@ -35,7 +43,11 @@ class ReceiptDrawer
 public:
     ReceiptDrawer(PrintCanvas& canvas, const PrintDoc& doc, const RenderSettings& settings, bool big5,
                   bool statement)
-        : m_canvas(canvas), m_doc(doc), m_settings(settings), m_words(big5), m_statement(statement),
+        : m_canvas(canvas, settings.printableWidthMm),
+          m_doc(doc),
+          m_settings(settings),
+          m_words(big5),
+          m_statement(statement),
           m_font(PrintFontName(settings.langCodePage))
     {
     }
@@ -55,19 +67,21 @@ public:
         for (const PrintRow& row : m_doc.footerRows())
             footerRow(row);
         closing();
+        m_canvas.flush();
     }
 
 private:
     void text(const QString& t, int sizePt, double x) { m_canvas.TextAt(t, m_font, sizePt, x, m_y, true); }
 
-    // Each line centred on the title's 40 columns by leading blanks, then the rule.
+    // Each line centred on 40 columns by leading blanks, then the rule.
     void shopHeader(const QStringList& header)
     {
+        constexpr int HeaderCols = 40;
         QStringList lines;
         for (const QString& line : header)
             lines << (line.isEmpty()
                           ? line
-                          : GbkPadLeft(line, GbkWidth(line) + qMax(0, TitleCols - GbkWidth(line)) / 2));
+                          : GbkPadLeft(line, GbkWidth(line) + qMax(0, HeaderCols - GbkWidth(line)) / 2));
         lines << ReceiptRule();
         for (const QString& line : lines) {
             m_canvas.TextWrapAt(m_y, line, m_font, 0, TextPt, true);
@@ -97,13 +111,13 @@ private:
             return;
         }
         const int top = afterHeader ? MmToDots(m_y, m_canvas.PrinterDpiY()) : 0;
-        m_canvas.DrawPicture(picture, LogoBox(m_canvas.PrinterDpiX(), top));
+        m_canvas.DrawPicture(picture, LogoBox(m_canvas.PrinterDpiX(), top, m_canvas.printableMm()));
         m_y = afterHeader ? m_y + 16 : 16;
     }
 
     void title()
     {
-        text(TrimRightBlanks(GbkCentre(TrimBlanks(m_doc.titlehead), TitleCols)), BigPt, 0);
+        m_canvas.CentredText(m_doc.titlehead, m_font, BigPt, m_y, true);
         m_y += 2;
     }
 
@@ -289,12 +303,12 @@ private:
     void closing()
     {
         m_y += 4;
-        text(GbkCentre(m_doc.titleend, TitleCols), BigPt, 0);
+        m_canvas.CentredText(m_doc.titleend, m_font, BigPt, m_y, true);
         m_y += 2 + 4;
         text(ReceiptRule(), TextPt, 0);
     }
 
-    PrintCanvas& m_canvas;
+    FittedPage m_canvas;
     const PrintDoc& m_doc;
     const RenderSettings& m_settings;
     LayoutWords m_words;

@@ -58,7 +58,7 @@ void RecordingCanvas::failAtText(int n, const QString& message)
 }
 
 void RecordingCanvas::TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
-                             bool bold)
+                             bool bold, double widthScale)
 {
     if (m_failAt > 0 && ++m_textCount == m_failAt) {
         m_failAt = 0;
@@ -72,6 +72,7 @@ void RecordingCanvas::TextAt(const QString& text, const QString& fontName, int s
     c.x = xMm;
     c.y = yMm;
     c.bold = bold;
+    c.widthScale = widthScale;
     m_calls.append(c);
 }
 

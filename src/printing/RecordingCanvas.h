@@ -23,6 +23,7 @@ public:
         double x = 0; // millimetres for text, dots for pictures
         double y = 0;
         bool bold = false;
+        double widthScale = 1.0; // text narrowed across the page
         QRect rect;        // picture: the rectangle in dots
         QSize paper;       // paper: tenths of a millimetre
         PrintJob job;      // begin
@@ -42,7 +43,7 @@ public:
     void AbortDoc() override;
     void CheckReady() override;
     void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
-                bool bold) override;
+                bool bold, double widthScale = 1.0) override;
     void DrawPicture(const QImage& image, const QRect& dots) override;
 
     // Test knobs: a device without paper settings; the next EndDoc fails as a

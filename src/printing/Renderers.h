@@ -23,6 +23,8 @@ struct RenderSettings
     QString programDir;                                              // logo.bmp / logo.jpg
     QDate today;                                                     // for the today's-date mark
     TraditionalRegion traditionalRegion = TraditionalRegion::Taiwan; // Big5 mode's forms
+    // Every row ends inside it: 72 mm on 80 mm paper, 48 mm on 58 mm paper.
+    double printableWidthMm = 72;
 };
 
 // A composed text as the renderers read it: in Big5 mode the whole document is

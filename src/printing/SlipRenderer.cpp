@@ -5,6 +5,7 @@
 #include "i18n/GbkText.h"
 #include "i18n/Lang.h"
 #include "logging/Error.h"
+#include "printing/FittedPage.h"
 #include "printing/PrintDoc.h"
 #include "printing/PrintText.h"
 #include "printing/ReceiptLabels.h"
@@ -18,14 +19,17 @@ constexpr int TitlePt = 16;
 constexpr int CategoryPt = 12;
 constexpr int TextPt = 10;
 constexpr int ClosingPt = 9;
-constexpr int TitleCols = 20;
 
 class SlipDrawer
 {
 public:
     SlipDrawer(PrintCanvas& canvas, const PrintDoc& doc, const QString& code, const RenderSettings& settings,
                bool big5)
-        : m_canvas(canvas), m_doc(doc), m_code(code), m_settings(settings), m_words(big5),
+        : m_canvas(canvas, settings.printableWidthMm),
+          m_doc(doc),
+          m_code(code),
+          m_settings(settings),
+          m_words(big5),
           m_font(PrintFontName(settings.langCodePage))
     {
         // The rows a slip leaves out, by their labels as the composer wrote them in
@@ -45,10 +49,10 @@ public:
     void draw()
     {
         const int cp = m_settings.langCodePage;
-        text(GbkCentre(TrimBlanks(m_doc.titlehead), TitleCols), TitlePt);
+        m_canvas.CentredText(m_doc.titlehead, m_font, TitlePt, m_y, true);
         m_y += 8;
         const QString category = LangText(cp, QStringLiteral("目录 "), QStringLiteral("Category ")) + m_code;
-        text(GbkCentre(category, TitleCols), CategoryPt);
+        m_canvas.CentredText(category, m_font, CategoryPt, m_y, true);
         m_y += 2;
         for (const PrintRow& row : m_doc.headerRows())
             headerRow(row);
@@ -66,6 +70,7 @@ public:
             footerRow(row, ++footerNo);
         m_y += 4;
         text(QStringLiteral("........................"), ClosingPt);
+        m_canvas.flush();
     }
 
     int printedRows() const { return m_printed; }
@@ -194,7 +199,7 @@ private:
         }
     }
 
-    PrintCanvas& m_canvas;
+    FittedPage m_canvas;
     const PrintDoc& m_doc;
     const QString m_code;
     const RenderSettings& m_settings;

@@ -41,6 +41,7 @@ struct AppSettings
     QTime FromTime = QTime(9, 0, 0);
     QTime ToTime = QTime(3, 30, 0);
     qint64 PrintDevID = 0;
+    int PaperWidth = 80; // the receipt printer's roll: 80 mm, or 58 mm
     // [Config]
     QString BillPrintName;
     // [Upgrade]: where the check-version button finds the upgrade information file,

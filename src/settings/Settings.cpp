@@ -396,6 +396,8 @@ void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& v
     s.FromTime = readTime(QStringLiteral("FromTime"), DefaultFromTime);
     s.ToTime = readTime(QStringLiteral("ToTime"), DefaultToTime);
     s.PrintDevID = r.int64(Format, QStringLiteral("PrintDevID"), def.PrintDevID);
+    // Only 58 mm rolls differ; any other value prints on 80 mm paper.
+    s.PaperWidth = r.int32(Format, QStringLiteral("PaperWidth"), def.PaperWidth) == 58 ? 58 : def.PaperWidth;
     s.UpgradeInfoAddress =
         r.text(QStringLiteral("Upgrade"), QStringLiteral("InfoAddress"), def.UpgradeInfoAddress);
     s.UpgradePublicKey = r.text(QStringLiteral("Upgrade"), QStringLiteral("PublicKey"), def.UpgradePublicKey);

@@ -28,6 +28,7 @@ PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
     o.PrintGoods = s.PrintGoods;
     o.PrintGoodsNo = s.PrintGoodsNo;
     o.MoneyUnit = s.MoneyUnit;
+    o.PaperWidth = s.PaperWidth;
     o.LangCodePage = s.LangCodePage;
     o.traditionalRegion = TraditionalRegionFor(s.TraditionalForm);
     o.programDir = m_programDir;

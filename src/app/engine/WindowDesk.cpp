@@ -3,8 +3,8 @@
 #include "app/engine/AppPaths.h"
 #include "app/engine/Engine.h"
 #include "logging/Clock.h"
-#include "logging/Error.h"
 #include "logging/RunLog.h"
+#include "printing/FittedPage.h"
 #include "printing/ImageCanvas.h"
 
 namespace kova {
@@ -179,12 +179,9 @@ void WindowDesk::renderPreview(const QString& documentText)
     rs.moneyUnit = s.MoneyUnit;
     rs.programDir = m_programDir;
     rs.today = m_engine.clock().now().date();
-    try {
-        emit previewReady(RenderReceiptImage(documentText, rs, &m_engine.runLog()));
-    } catch (const KovaError& e) {
-        reportError(e.message());
-        emit previewReady(QImage());
-    }
+    rs.printableWidthMm = PrintableWidthMm(s.PaperWidth); // as the receipt printer's roll
+    // A document that cannot be drawn is in the run log and gives an empty preview.
+    emit previewReady(RenderReceiptImage(documentText, rs, &m_engine.runLog()));
 }
 
 } // namespace kova

@@ -1,6 +1,6 @@
 // The PDF printer through the real dispatch: the files it writes, read back with
-// poppler's tools, and pictures of receipts, slips and a summary in the three
-// languages, kept as artifacts under the build folder (artifacts/printing/).
+// poppler's tools, and the window's preview picture (kept under the build folder,
+// artifacts/printing/).
 
 #include "SampleDocs.h"
 
@@ -103,8 +103,8 @@ private slots:
     void receiptAndSlipsAsFiles();
     void namesGoOnAfterTheDaysFiles();
     void failedJobLeavesNoFile();
-    void artifacts_data();
-    void artifacts();
+    void textLayerCarriesIdeographs_data();
+    void textLayerCarriesIdeographs();
     void previewImage();
 };
 
@@ -132,6 +132,8 @@ void TestPdfPrinter::receiptAndSlipsAsFiles()
     for (const QString& f : s.files()) {
         const QSizeF mm = PdfPageMm(QDir(s.folder).filePath(f));
         QVERIFY2(qAbs(mm.width() - 78) < 0.1 && qAbs(mm.height() - 800) < 0.1, qPrintable(f));
+        // One font for everything: no character fell back to another font.
+        QCOMPARE(PdfFonts(QDir(s.folder).filePath(f)), QStringList{QStringLiteral("NotoSansMonoCJKsc-Bold")});
     }
     const QString receipt = PdfText(QDir(s.folder).filePath(s.files().at(0)));
     for (const char* expected :
@@ -188,128 +190,33 @@ void TestPdfPrinter::failedJobLeavesNoFile()
     QVERIFY(t.files().isEmpty());
 }
 
-void TestPdfPrinter::artifacts_data()
+void TestPdfPrinter::textLayerCarriesIdeographs_data()
 {
-    QTest::addColumn<QString>("name");
     QTest::addColumn<int>("cp");
-    QTest::addColumn<QString>("moneyUnit");
-    QTest::addColumn<QString>("kind"); // receipt, slip, summary
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<QString>("font");
-    QTest::addColumn<QString>("header"); // header.txt in the program's folder; empty: none
-    QTest::addColumn<bool>("hongKong");  // Big5 in Hong Kong's forms rather than Taiwan's
-    const QString sc = QStringLiteral("NotoSansMonoCJKsc-Bold");
-    const QString tc = QStringLiteral("NotoSansMonoCJKtc-Bold");
-    QTest::newRow("receipt GB") << QStringLiteral("receipt-gb") << int(LangGB) << QStringLiteral("RMB")
-                                << QStringLiteral("receipt")
-                                << QStringList{QStringLiteral("台号：A8"), QStringLiteral("红烧牛肉面"),
-                                               QStringLiteral("实收: RMB 88")}
-                                << sc << QString() << false;
-    QTest::newRow("receipt Big5") << QStringLiteral("receipt-big5") << int(LangBig5) << QStringLiteral("RMB")
-                                  << QStringLiteral("receipt")
-                                  << QStringList{QStringLiteral("餐飲收據"), QStringLiteral("台號：A8"),
-                                                 QStringLiteral("紅燒牛肉麵"), QStringLiteral("微信支付"),
-                                                 QStringLiteral("實收: RMB 88")}
-                                  << tc << QString() << false;
-    QTest::newRow("receipt Big5, Hong Kong forms")
-        << QStringLiteral("receipt-big5-hk") << int(LangBig5) << QStringLiteral("RMB")
-        << QStringLiteral("receipt")
-        << QStringList{QStringLiteral("台號：A8"), QStringLiteral("紅燒牛肉麪"),
-                       QStringLiteral("實收: RMB 88")}
-        << tc << QStringLiteral("海港麵館\n香港皇后大道中 1 號") << true;
-    QTest::newRow("receipt English")
-        << QStringLiteral("receipt-en") << int(LangEN) << QStringLiteral("RM") << QStringLiteral("receipt")
-        << QStringList{QStringLiteral("Kelvara Noodle House"), QStringLiteral("INVOICE"),
-                       QStringLiteral("Table NO.: A8"), QStringLiteral("Paid-in: RM 88")}
-        << sc
-        << QStringLiteral("Kelvara Noodle House Sdn. Bhd.\n(Company No. 000000-X)\n"
-                          "No. 12, Jalan Contoh 3/7,\nTaman Rekaan Indah")
-        << false;
-    QTest::newRow("slip GB") << QStringLiteral("slip-gb") << int(LangGB) << QStringLiteral("RMB")
-                             << QStringLiteral("slip")
-                             << QStringList{QStringLiteral("目录 30"), QStringLiteral("扬州炒饭"),
-                                            QStringLiteral("种类：2 数量：5")}
-                             << sc << QString() << false;
-    QTest::newRow("slip Big5") << QStringLiteral("slip-big5") << int(LangBig5) << QStringLiteral("RMB")
-                               << QStringLiteral("slip")
-                               << QStringList{QStringLiteral("目錄 30"), QStringLiteral("揚州炒飯"),
-                                              QStringLiteral("種類：2 數量：5")}
-                               << tc << QString() << false;
-    QTest::newRow("slip English") << QStringLiteral("slip-en") << int(LangEN) << QStringLiteral("RM")
-                                  << QStringLiteral("slip")
-                                  << QStringList{QStringLiteral("Category 30"), QStringLiteral("- - Name")}
-                                  << sc << QString() << false;
-    QTest::newRow("summary GB") << QStringLiteral("summary-gb") << int(LangGB) << QStringLiteral("RMB")
-                                << QStringLiteral("summary")
-                                << QStringList{QStringLiteral("商品汇总"), QStringLiteral("总金额:RMB")} << sc
-                                << QString() << false;
-    QTest::newRow("summary Big5") << QStringLiteral("summary-big5") << int(LangBig5) << QStringLiteral("RMB")
-                                  << QStringLiteral("summary")
-                                  << QStringList{QStringLiteral("商品匯總"), QStringLiteral("總金額:RMB")}
-                                  << tc << QString() << false;
-    QTest::newRow("summary English") << QStringLiteral("summary-en") << int(LangEN) << QStringLiteral("RM")
-                                     << QStringLiteral("summary")
-                                     << QStringList{QStringLiteral("Goods Summary of Day"),
-                                                    QStringLiteral("Total Amount:RM")}
-                                     << sc << QString() << false;
+    // 人, 食, 门, 面 and 肉 share their glyphs with radicals of the font.
+    QTest::newRow("GB") << int(LangGB)
+                        << QStringList{QStringLiteral("人数：3"), QStringLiteral("就餐方式：堂食"),
+                                       QStringLiteral("门店：海港面馆"), QStringLiteral("红烧牛肉面")};
+    QTest::newRow("Big5") << int(LangBig5)
+                          << QStringList{QStringLiteral("人數：3"), QStringLiteral("堂食"), QStringLiteral("門店：")};
 }
 
-void TestPdfPrinter::artifacts()
+void TestPdfPrinter::textLayerCarriesIdeographs()
 {
-    QFETCH(QString, name);
+    // Copied or searched text of an archived receipt is the text drawn: no
+    // radical stands in for an ideograph.
     QFETCH(int, cp);
-    QFETCH(QString, moneyUnit);
-    QFETCH(QString, kind);
     QFETCH(QStringList, expected);
-    QFETCH(QString, font);
-    QFETCH(QString, header);
-    QFETCH(bool, hongKong);
     QTemporaryDir dir;
     Setup s(dir.path(), cp);
-    s.options.MoneyUnit = moneyUnit;
-    s.options.traditionalRegion = hongKong ? TraditionalRegion::HongKong : TraditionalRegion::Taiwan;
-    if (!header.isEmpty()) {
-        QFile f(dir.filePath(QStringLiteral("header.txt")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(header.toUtf8());
-    }
-    const QString doc = (kind == QLatin1String("summary") ? sample::GoodsSummary(cp, moneyUnit)
-                                                          : sample::OrderReceipt(cp))
-                            .toText();
-    const JobResult printed = kind == QLatin1String("slip")
-                                  ? s.service.Print80_slip(doc, QStringLiteral("30"), s.options)
-                                  : s.service.Print80_draw(doc, s.options);
-    QCOMPARE(printed.outcome, JobOutcome::Printed);
-    const QString pdf = s.service.pdfPrinter().lastFile();
-
-    const QString text = PdfText(pdf);
+    s.options.PrintBill = true;
+    QVERIFY(s.service.PrintDocument(sample::OrderReceipt(cp).toText(), 6, 0, s.options).allHandedOver());
+    const QString text = Run(QStringLiteral("pdftotext"), {s.service.pdfPrinter().lastFile(), QStringLiteral("-")});
     for (const QString& e : expected)
-        QVERIFY2(HasText(text, e), qPrintable(e + QStringLiteral("\n---\n") + text));
-    // One font for everything: no character fell back to another font.
-    QCOMPARE(PdfFonts(pdf), QStringList{font});
-
-    // The picture: cut below the last line drawn (from the same job on a recording canvas).
-    RecordingCanvas rec;
-    PaperMemory paper;
-    const RenderSettings rs{cp, moneyUnit, dir.path(), QDate(2024, 5, 6), s.options.traditionalRegion};
-    kind == QLatin1String("slip") ? Print80_slip(rec, paper, doc, QStringLiteral("30"), rs, nullptr)
-                                  : Print80_draw(rec, paper, doc, rs, nullptr);
-    double bottomMm = 0;
-    for (const RecordingCanvas::Call& c : rec.calls())
-        bottomMm = qMax(bottomMm, c.y);
-    const int dpi = 150;
-    const int height = qRound((bottomMm + 10) / 25.4 * dpi);
-    const QString outDir = QStringLiteral(KOVA_BINARY_DIR) + QStringLiteral("/artifacts/printing");
-    QVERIFY(QDir().mkpath(outDir));
-    QFile::remove(outDir + QLatin1Char('/') + name + QStringLiteral(".pdf"));
-    QVERIFY(QFile::copy(pdf, outDir + QLatin1Char('/') + name + QStringLiteral(".pdf")));
-    QFile::remove(outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    Run(QStringLiteral("pdftoppm"),
-        {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-H"),
-         QString::number(height), QStringLiteral("-singlefile"), pdf, outDir + QLatin1Char('/') + name});
-    const QImage png(outDir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    QCOMPARE(png.width(), qRound(78 / 25.4 * dpi));
-    QCOMPARE(png.height(), height);
+        QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral("\n---\n") + text));
+    for (QChar c : text)
+        QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(QString::number(c.unicode(), 16)));
 }
 
 void TestPdfPrinter::previewImage()

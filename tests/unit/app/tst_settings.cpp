@@ -106,6 +106,8 @@ private slots:
     void fullFile();
     void integers_data();
     void integers();
+    void paperWidth_data();
+    void paperWidth();
     void badTimesUseDefaults_data();
     void badTimesUseDefaults();
     void legacyGbkFile();
@@ -231,6 +233,26 @@ void TestSettings::integers()
     Fixture f;
     f.load((cloud ? "[KovaCloud]\n" : "[main]\n") + line + "\n");
     QCOMPARE(cloud ? f.settings.Shop_id : qint64(f.settings.BatchNum), expected);
+}
+
+void TestSettings::paperWidth_data()
+{
+    QTest::addColumn<QByteArray>("format"); // the [Format] section's lines
+    QTest::addColumn<int>("expected");
+    QTest::newRow("no key: 80 mm") << QByteArray() << 80;
+    QTest::newRow("58 mm") << QByteArray("PaperWidth=58\n") << 58;
+    QTest::newRow("80 mm") << QByteArray("PaperWidth=80\n") << 80;
+    QTest::newRow("other width: 80 mm") << QByteArray("PaperWidth=76\n") << 80;
+    QTest::newRow("junk: 80 mm") << QByteArray("PaperWidth=58mm\n") << 80;
+}
+
+void TestSettings::paperWidth()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, expected);
+    Fixture f;
+    f.load("[Format]\n" + format);
+    QCOMPARE(f.settings.PaperWidth, expected);
 }
 
 void TestSettings::badTimesUseDefaults_data()

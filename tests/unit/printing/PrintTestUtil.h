@@ -2,6 +2,7 @@
 // Small helpers for the printing tests: documents from JSON fragments and
 // renders on the recording canvas.
 
+#include "i18n/GbkText.h"
 #include "logging/Clock.h"
 #include "logging/RunLog.h"
 #include "printing/RecordingCanvas.h"
@@ -15,6 +16,14 @@ namespace kova::test {
 inline QString B(int n)
 {
     return QString(n, QLatin1Char(' '));
+}
+
+// A title as texts() shows it: centred by its drawn width (half the size in points
+// per column) on the printable width.
+inline QString Title(double y, int sizePt, const QString& text, double printableMm = 72)
+{
+    const double widthMm = GbkWidth(text) * sizePt / 2.0 * 25.4 / 72;
+    return QStringLiteral("%1|%2|%3|%4").arg(y).arg((printableMm - widthMm) / 2).arg(sizePt).arg(text);
 }
 
 // "- - - - " eight times and a point: what a row of 25 points prints as.

@@ -48,10 +48,17 @@ void TestReceipt::wholeReceipt()
     QCOMPARE(r.outcome, JobOutcome::Printed);
     const QString rule = QStringLiteral("- - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - -");
     QCOMPARE(rule.size(), 63);
-    QCOMPARE(r.texts, QStringList({QStringLiteral("0|0|14|") + B(20) + QLatin1Char('T'),
+    QCOMPARE(r.texts, QStringList({Title(0, 14, QStringLiteral("T")),
                                    QStringLiteral("6|0|9|Tea") + B(14) + QLatin1Char('1') + B(15) + QLatin1Char('5'),
-                                   QStringLiteral("10|0|14|") + B(20) + QLatin1Char('E') + B(20),
-                                   QStringLiteral("16|0|9|") + rule}));
+                                   Title(10, 14, QStringLiteral("E")), QStringLiteral("16|0|9|") + rule}));
+    // The rule is narrowed on its own to end inside the 72 mm; the row keeps its width.
+    for (const RecordingCanvas::Call& c : r.calls) {
+        if (c.text == rule)
+            QVERIFY2(63 * 4.5 * 25.4 / 72 * c.widthScale <= 72 && c.widthScale > 0.7,
+                     qPrintable(QString::number(c.widthScale)));
+        else if (c.kind == QLatin1String("text"))
+            QCOMPARE(c.widthScale, 1.0);
+    }
     QCOMPARE(r.lines.first(), QStringLiteral("paper|780|8000"));
     QCOMPARE(r.lines.at(1), QStringLiteral("begin|T"));
     QCOMPARE(r.lines.mid(r.lines.size() - 2), QStringList({QStringLiteral("end"), QStringLiteral("paper|2100|2970")}));
@@ -318,18 +325,19 @@ void TestReceipt::shopHeaderAndLogo_data()
     QTest::newRow("header.txt of blank lines: no header")
         << QStringLiteral("RM") << QByteArray(" \n\n  \n") << noLines << QString() << 203 << QString() << 0.0;
     QTest::newRow("bmp below 300 dpi") << QString() << none << noLines << QStringLiteral("bmp") << 203
-                                       << QStringLiteral("picture|8x8|240,0,480,160") << 16.0;
+                                       << QStringLiteral("picture|8x8|47,0,480,160") << 16.0;
     QTest::newRow("jpg at 300 dpi") << QString() << none << noLines << QStringLiteral("jpg") << 300
-                                    << QStringLiteral("picture|4x4|240,0,960,320") << 16.0;
+                                    << QStringLiteral("picture|4x4|0,0,850,283") << 16.0;
     QTest::newRow("bmp wins, 600 dpi") << QString() << none << noLines << QStringLiteral("both") << 600
-                                       << QStringLiteral("picture|8x8|240,0,1440,480") << 16.0;
+                                       << QStringLiteral("picture|8x8|130,0,1440,480") << 16.0;
     QTest::newRow("800 dpi") << QString() << none << noLines << QStringLiteral("bmp") << 800
-                             << QStringLiteral("picture|8x8|240,0,1920,640") << 16.0;
-    // After a header the logo goes under it instead of over it.
+                             << QStringLiteral("picture|8x8|174,0,1920,640") << 16.0;
+    // Centred on the 72 mm (575 dots at 203 dpi), made smaller when wider. After a
+    // header the logo goes under it instead of over it.
     QTest::newRow("header and logo") << QString() << QByteArray("Harbour\n")
                                      << QStringList{B(16) + QStringLiteral("Harbour")}
                                      << QStringLiteral("bmp") << 203
-                                     << QStringLiteral("picture|8x8|240,72,480,160") << 25.0;
+                                     << QStringLiteral("picture|8x8|47,72,480,160") << 25.0;
     QTest::newRow("unreadable logo fails the receipt")
         << QString() << none << noLines << QStringLiteral("bad") << 203 << QString() << -1.0;
 }
@@ -382,8 +390,7 @@ void TestReceipt::shopHeaderAndLogo()
     if (!header.isEmpty())
         expected << QStringLiteral("%1|0|9|").arg(4 * header.size()) + ReceiptRule();
     QCOMPARE(r.texts.mid(0, expected.size()), expected);
-    QVERIFY2(r.texts.at(expected.size()).startsWith(QString::number(titleY) + QStringLiteral("|0|14|")),
-             qPrintable(r.texts.at(expected.size())));
+    QCOMPARE(r.texts.at(expected.size()), Title(titleY, 14, QStringLiteral("T")));
 }
 
 void TestReceipt::nothingToPrint()
@@ -433,7 +440,7 @@ void TestReceipt::big5LabelsAndServiceTexts()
           std::pair{TraditionalRegion::HongKong, QStringLiteral("紅燒牛肉麪")}}) {
         const Rendered r = Render(doc, LangBig5, QStringLiteral("RMB"), QString(), QString(), 203, region);
         QCOMPARE(r.outcome, JobOutcome::Printed);
-        QCOMPARE(r.texts.first(), QStringLiteral("0|0|14|") + B(16) + QStringLiteral("餐飲收據"));
+        QCOMPARE(r.texts.first(), Title(0, 14, QStringLiteral("餐飲收據")));
         QCOMPARE(r.texts.at(1), QStringLiteral("6|0|9|台號：A8"));
         QCOMPARE(r.texts.at(3), QStringLiteral("14|0|9|") + noodles + B(24));
         for (const RecordingCanvas::Call& c : r.calls)

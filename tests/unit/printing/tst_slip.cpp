@@ -47,8 +47,8 @@ void TestSlip::wholeSlip()
     QCOMPARE(r.outcome, JobOutcome::Printed);
     const QString points25 = QStringLiteral(".........................");
     QCOMPARE(r.texts, QStringList({
-                          QStringLiteral("0|0|16|") + B(6) + QStringLiteral("餐饮收据") + B(6),
-                          QStringLiteral("8|0|12|") + B(7) + QStringLiteral("目录 30") + B(7),
+                          Title(0, 16, QStringLiteral("餐饮收据")),
+                          Title(8, 12, QStringLiteral("目录 30")),
                           QStringLiteral("14|0|10|") + points25,
                           QStringLiteral("18|0|10|台号：A8"),
                           QStringLiteral("22|0|10|人数：3"),
@@ -252,15 +252,14 @@ void TestSlip::languages_data()
     QTest::addColumn<QString>("font");
     QTest::addColumn<QStringList>("expected"); // texts the slip must hold
     QTest::newRow("English") << int(LangEN) << QStringLiteral("Noto Sans Mono CJK SC")
-                             << QStringList{QStringLiteral("8|0|12|") + B(5) + QStringLiteral("Category 30") +
-                                                B(5),
+                             << QStringList{Title(8, 12, QStringLiteral("Category 30")),
                                             QStringLiteral("90|0|10|    种类：2   数量：5")};
     // The document in the region's traditional forms; shop and payment rows are left
     // out as in GB, by their traditional labels; the fixed totals labels are
     // traditional too.
     QTest::newRow("Big5") << int(LangBig5) << QStringLiteral("Noto Sans Mono CJK TC")
-                          << QStringList{QStringLiteral("0|0|16|") + B(6) + QStringLiteral("餐飲收據") + B(6),
-                                         QStringLiteral("8|0|12|") + B(7) + QStringLiteral("目錄 30") + B(7),
+                          << QStringList{Title(0, 16, QStringLiteral("餐飲收據")),
+                                         Title(8, 12, QStringLiteral("目錄 30")),
                                          QStringLiteral("18|0|10|台號：A8"),
                                          QStringLiteral("90|0|10|    種類：2   數量：5")};
 }
@@ -274,11 +273,13 @@ void TestSlip::languages()
     QCOMPARE(r.outcome, JobOutcome::Printed);
     for (const QString& e : expected)
         QVERIFY2(r.texts.contains(e), qPrintable(e + QStringLiteral("\n---\n") + r.texts.join(QLatin1Char('\n'))));
-    // Shop, paid-in and payment rows stay off the slip.
-    for (const QString& t : r.texts)
-        QVERIFY2(!t.contains(QStringLiteral("Harbour")) && !t.contains(QStringLiteral("71")) &&
-                     !t.contains(QStringLiteral("WeChat")),
+    // Shop, paid-in and payment rows stay off the slip (the text after "y|x|size|").
+    for (const QString& t : r.texts) {
+        const QString drawn = t.section(QLatin1Char('|'), 3);
+        QVERIFY2(!drawn.contains(QStringLiteral("Harbour")) && !drawn.contains(QStringLiteral("71")) &&
+                     !drawn.contains(QStringLiteral("WeChat")),
                  qPrintable(t));
+    }
     for (const RecordingCanvas::Call& c : r.calls)
         if (c.kind == QLatin1String("text")) {
             QCOMPARE(c.font, font);
