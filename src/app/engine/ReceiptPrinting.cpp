@@ -1,7 +1,5 @@
 #include "app/engine/ReceiptPrinting.h"
 
-#include "app/engine/ReceiptPreview.h"
-
 #include "documents/OrderReceipt.h"
 #include "i18n/Lang.h"
 #include "logging/Clock.h"
@@ -126,8 +124,13 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
             return ReceiptOutcome::GaveUp;
         throw;
     }
-    if (!request.print)
+    if (!request.print) {
+        // Viewing: composed exactly as printing would (same requests, same detail
+        // lines), nothing printed or recorded; the window shows the document.
+        if (m_viewed)
+            m_viewed(receipt.text);
         return ReceiptOutcome::NotPrinted;
+    }
 
     if (receipt.text.isEmpty() && PrintService::PlanJobs(options, receipt.fromId, receipt.device).any())
         return failedTry(
@@ -174,9 +177,8 @@ ReceiptDesk::ReceiptDesk(Engine& engine, const Clock& clock, RunLog& log, OpenAp
 {
     engine.setPrintedOrders(m_dayFile.loadToday());
     engine.setPrintedOrderStore(&m_dayFile);
-    if (viewed)
-        m_preview = std::make_unique<ReceiptPreviewComposer>(m_receipts, api, clock, std::move(viewed));
-    engine.setReceiptComposer(m_preview ? m_preview.get() : static_cast<OrderReceiptComposer*>(&m_receipts));
+    m_receipts.setViewed(std::move(viewed));
+    engine.setReceiptComposer(&m_receipts);
     engine.setGoodsSummaryComposer(&m_receipts);
 }
 

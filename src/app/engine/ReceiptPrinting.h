@@ -50,6 +50,9 @@ public:
     // Failed tries in a row of an order not yet printed.
     int failedTries(qint64 orderId) const { return m_failedTries.value(orderId); }
     const GoodsSummaryTables& summaryTables() const { return *m_tables; }
+    // Called on the engine's thread with the document of every viewed order ("" when
+    // nothing could be composed): the window's receipt preview.
+    void setViewed(std::function<void(const QString&)> viewed) { m_viewed = std::move(viewed); }
 
 private:
     ReceiptOutcome failedTry(qint64 orderId, int lang, const QString& reason);
@@ -63,6 +66,7 @@ private:
     QHash<qint64, int> m_failedTries;
     QSet<qint64> m_waitingForPrinter; // logged as waiting; cleared when printed or failed
     std::unique_ptr<GoodsSummaryTables> m_tables;
+    std::function<void(const QString&)> m_viewed;
 };
 
 // What the running program builds once: the print service (the system's printers
@@ -97,7 +101,6 @@ private:
     PrintService m_printService;
     ReceiptPrinting m_receipts;
     DayFile m_dayFile;
-    std::unique_ptr<OrderReceiptComposer> m_preview;
 };
 
 } // namespace kova

@@ -762,28 +762,54 @@ void TestEngine::shopListFailureKeepsConfiguredShop()
     QCOMPARE(rig.engine.settings().Shop_Name, QStringLiteral("Main"));
 }
 
+namespace {
+// One engine with its fakes on a thread of its own, driven only by queued calls as
+// the program drives it. Before start(): set replies, pause and composer hooks.
+struct ThreadedRig
+{
+    ThreadedRig()
+    {
+        api.reply(GoodsPath, GoodsReply);
+        engine = new Engine(clock, log, api, Rig::defaults(), QStringLiteral("/tmp"), &composer);
+        composer.engine = engine;
+        engine->setPause([](int) {});
+        engine->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
+    }
+    ~ThreadedRig()
+    {
+        if (onStop)
+            onStop();
+        thread.quit();
+        thread.wait(5000);
+    }
+    void start() { thread.start(); }
+    // Runs work on the engine's thread and waits for it (also for everything queued before).
+    template <typename F> void onEngine(F&& work)
+    {
+        QMetaObject::invokeMethod(engine, std::forward<F>(work), Qt::BlockingQueuedConnection);
+    }
+
+    SystemClock clock;
+    RunLog log{clock, QString(), QStringLiteral("pc")};
+    FakeOpenApi api;
+    RecordingComposer composer;
+    QThread thread;
+    Engine* engine = nullptr;
+    std::function<void()> onStop; // what lets a blocked engine go on before the thread ends
+};
+} // namespace
+
 void TestEngine::runsOnItsOwnThread()
 {
     // Driven through queued slots only; the table comes back as a copy by signal.
-    SystemClock clock;
-    RunLog log(clock, QString(), QStringLiteral("pc"));
-    FakeOpenApi api;
-    api.reply(OrderPath, listReply({order(1), order(2)}));
-    api.reply(GoodsPath, GoodsReply);
-    RecordingComposer composer;
-    QThread thread;
-    auto* engine = new Engine(clock, log, api, Rig::defaults(), QStringLiteral("/tmp"), &composer);
-    engine->setPause([](int) {});
-    engine->moveToThread(&thread);
-    connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
-    thread.start();
-    const auto stop = qScopeGuard([&] {
-        thread.quit();
-        thread.wait(5000);
-    });
+    ThreadedRig rig;
+    rig.api.reply(OrderPath, listReply({order(1), order(2)}));
+    Engine* engine = rig.engine;
+    rig.start();
 
     QThread* composedOn = nullptr;
-    composer.onCompose = [&](const ReceiptRequest&) { composedOn = QThread::currentThread(); };
+    rig.composer.onCompose = [&](const ReceiptRequest&) { composedOn = QThread::currentThread(); };
     // Watched from this thread: the signals arrive queued.
     QObject watcher;
     QList<OrderTable> tables;
@@ -796,7 +822,7 @@ void TestEngine::runsOnItsOwnThread()
     QCOMPARE(printed.size(), 2);
     QCOMPARE(printed.last(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     QCOMPARE(ids(tables.first()), (QList<qint32>{1, 2}));
-    QCOMPARE(composedOn, &thread);
+    QCOMPARE(composedOn, &rig.thread);
 
     // Settings travel both ways by queued calls too.
     QList<AppSettings> heard;
@@ -813,38 +839,25 @@ void TestEngine::requestsByIdActOnThatOrderAcrossAPoll()
     // The window names the order it shows selected. A view and a print of order 2,
     // sent while a poll that puts a new order in front of it is under way, act on
     // order 2, not on whatever stands on its old row when they run.
-    SystemClock clock;
-    RunLog log(clock, QString(), QStringLiteral("pc"));
-    FakeOpenApi api;
-    api.reply(OrderPath, listReply({order(1), order(2)}));
-    api.reply(GoodsPath, GoodsReply);
-    RecordingComposer composer;
-    QThread thread;
-    auto* engine = new Engine(clock, log, api, Rig::defaults(), QStringLiteral("/tmp"), &composer);
-    composer.engine = engine;
+    ThreadedRig rig;
+    rig.api.reply(OrderPath, listReply({order(1), order(2)}));
+    Engine* engine = rig.engine;
     QSemaphore inPause, goOn;
     engine->setPause([&](int) {
         inPause.release();
         goOn.acquire();
     });
-    engine->moveToThread(&thread);
-    connect(&thread, &QThread::finished, engine, &QObject::deleteLater);
-    thread.start();
-    const auto stop = qScopeGuard([&] {
-        goOn.release(10);
-        thread.quit();
-        thread.wait(5000);
-    });
+    rig.onStop = [&] { goOn.release(10); };
+    rig.start();
 
     QMetaObject::invokeMethod(
         engine, [engine] { engine->btnGetOrderDataClick(); }, Qt::QueuedConnection);
     QVERIFY(inPause.tryAcquire(1, 5000));
     goOn.release();
     // Once the poll has ended, the window's copy has order 2 on row 1.
-    QMetaObject::invokeMethod(
-        engine, [] {}, Qt::BlockingQueuedConnection);
+    rig.onEngine([] {});
 
-    api.reply(OrderPath, listReply({order(3), order(1), order(2)}));
+    rig.api.reply(OrderPath, listReply({order(3), order(1), order(2)}));
     QMetaObject::invokeMethod(
         engine, [engine] { engine->btnGetOrderDataClick(); }, Qt::QueuedConnection);
     QVERIFY(inPause.tryAcquire(1, 5000)); // the poll is under way
@@ -853,17 +866,15 @@ void TestEngine::requestsByIdActOnThatOrderAcrossAPoll()
     QMetaObject::invokeMethod(
         engine, [engine] { engine->printOrder(2); }, Qt::QueuedConnection);
     goOn.release();
-    // Queued after both requests: once it has run, they have.
-    QMetaObject::invokeMethod(
-        engine, [] {}, Qt::BlockingQueuedConnection);
+    rig.onEngine([] {}); // queued after both requests: once it has run, they have
 
+    const RecordingComposer& composer = rig.composer;
     QCOMPARE(composer.orderIds(), (QList<qint64>{2, 2}));
     QVERIFY(!composer.handOvers.at(0).print);
     QVERIFY(composer.handOvers.at(1).print);
     QCOMPARE(composer.handOvers.at(1).currentRow, 2); // where order 2 stands after the poll
     // An order no longer listed: nothing is composed.
-    QMetaObject::invokeMethod(
-        engine, [engine] { engine->printOrder(99); }, Qt::BlockingQueuedConnection);
+    rig.onEngine([engine] { engine->printOrder(99); });
     QCOMPARE(composer.handOvers.size(), 2);
 }
 
