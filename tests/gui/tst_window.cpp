@@ -121,6 +121,7 @@ private slots:
     void exitAnsweredYesEnds();
     void gridAfterPoll();
     void doubleClickShowsDetailAndPreview();
+    void chosenOrderStaysAcrossPolls();
     void printStateShownPerOrder();
     void settingsRoundTrip();
     void failedSaveShowsReason();
@@ -447,6 +448,47 @@ void TestWindow::doubleClickShowsDetailAndPreview()
     // Viewing prints and records nothing.
     QVERIFY(rig.find<QPlainTextEdit>("mmoOrderList")->toPlainText().isEmpty());
     QVERIFY(!QDir(rig.folder() + QStringLiteral("/receipts")).exists());
+}
+
+void TestWindow::chosenOrderStaysAcrossPolls()
+{
+    // Order A (700004, the third row) is chosen; two polls bring new orders paid
+    // earlier, which come before it. The marker stays on A, and view and print act on
+    // A, wherever its row is by then.
+    WindowRig rig;
+    QVERIFY(rig.start({.extraIniLines = {QStringLiteral("PrintBill=1"), QStringLiteral("[Config]"),
+                                         QStringLiteral("BillPrintName=Receipt PDF")}}));
+    // Manual mode: no automatic poll hands orders over during the test.
+    tick(rig.find<QCheckBox>("chxResend"));
+    QTRY_VERIFY(rig.onEngine([&] { return rig.engine().manualMode(); }));
+    OrderGrid* grid = rig.window().gridPanel()->grid();
+    QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
+    QTRY_COMPARE(grid->model()->rowCount(), 4);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(2, 6)).center());
+    QCOMPARE(grid->currentOrderId(), 700004);
+
+    for (int poll = 0; poll < 2; ++poll) {
+        Json order = Json::object();
+        order["order_id"] = 700010 + poll;
+        order["time"] = poll == 0 ? "09:00:00" : "10:00:00";
+        order["lines"] = Json::array({Json{{"goods_id", 301}, {"qty", 1}}});
+        QVERIFY(!rig.sim().addOrder(order).is_null());
+        QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
+        QTRY_COMPARE(grid->model()->rowCount(), 5 + poll);
+        QTest::qWait(100); // the engine's row after the poll has come in
+        QCOMPARE(grid->currentOrderId(), 700004);
+    }
+    QCOMPARE(grid->currentOrderRow(), 4); // two rows came before it
+    QCOMPARE(grid->model()->headerData(4, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+
+    QTest::mouseClick(rig.find<QPushButton>("btnViewOrder"), Qt::LeftButton);
+    auto* detail = rig.find<QPlainTextEdit>("mmoDetail");
+    QTRY_VERIFY(detail->toPlainText().contains(QStringLiteral("台号=A4")));
+    QTRY_VERIFY(!rig.window().previewImage().isNull());
+    QTest::mouseClick(rig.find<QPushButton>("btnPrintOrder"), Qt::LeftButton);
+    QTRY_COMPARE(rig.find<QPlainTextEdit>("mmoOrderList")->toPlainText(), QStringLiteral("700004"));
+    QCOMPARE(grid->currentOrderId(), 700004);
 }
 
 void TestWindow::printStateShownPerOrder()

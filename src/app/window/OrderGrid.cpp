@@ -231,7 +231,29 @@ void OrderGrid::setTable(const OrderTable& table)
 {
     const int keep = m_row;
     m_table->setTable(table);
+    if (const int chosen = rowOfOrder(m_chosenId); chosen >= 0) {
+        setCurrentOrderRow(chosen);
+        return;
+    }
+    m_chosenId = 0; // no longer listed
     setCurrentOrderRow(keep < table.rowCount() ? keep : -1);
+}
+
+void OrderGrid::followEngineRow(int row)
+{
+    if (rowOfOrder(m_chosenId) >= 0)
+        return;
+    m_chosenId = 0;
+    setCurrentOrderRow(row);
+}
+
+int OrderGrid::rowOfOrder(qint64 orderId) const
+{
+    const OrderTable& t = m_table->table();
+    for (int i = 0; orderId != 0 && i < t.rowCount(); ++i)
+        if (t.row(i).integer(OrderCol::order_id).value_or(0) == orderId)
+            return i;
+    return -1;
 }
 
 void OrderGrid::setCurrentOrderRow(int row)
@@ -284,7 +306,8 @@ void OrderGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     if (m_settingRow || row == m_row)
         return;
     m_row = row;
-    emit currentOrderChanged(currentOrderId());
+    m_chosenId = currentOrderId();
+    emit currentOrderChanged(m_chosenId);
 }
 
 // ---- footer -------------------------------------------------------------------

@@ -85,10 +85,14 @@ public:
     OrderGridModel* gridModel() const { return m_grid; }
     OrderTableModel* tableModel() const { return m_table; }
 
-    // Shows a new copy of the engine's table; the current row stays where the engine
-    // last put it (setCurrentOrderRow).
+    // Shows a new copy of the engine's table. The order the user chose stays chosen,
+    // on whatever row it stands now; without one, the current row stays where the
+    // engine last put it.
     void setTable(const OrderTable& table);
     void setCurrentOrderRow(int row);
+    // The engine's current row: followed unless the user has chosen an order that is
+    // still listed (view and print name that order by its id).
+    void followEngineRow(int row);
     int currentOrderRow() const;
     // The id of the order on the current row of the copy shown (0: none).
     qint64 currentOrderId() const;
@@ -103,10 +107,12 @@ protected:
 
 private:
     void fitTitleHeight();
+    int rowOfOrder(qint64 orderId) const; // -1: not listed (or 0)
 
     OrderTableModel* m_table;
     OrderGridModel* m_grid;
     int m_row = -1;
+    qint64 m_chosenId = 0; // the order the user moved to; 0: none (follow the engine)
     bool m_settingRow = false;
 };
 

@@ -471,8 +471,7 @@ void TfrmCtrlMain::connectEngine(const EngineSignals* e, RunLog& log)
 {
     // Engine to window: its state as it changes.
     connect(e, &EngineSignals::ordersChanged, this, [this](const OrderTable& t) { DBGridEh1->setTable(t); });
-    connect(e, &EngineSignals::currentRowChanged, this,
-            [this](int row) { DBGridEh1->setCurrentOrderRow(row); });
+    connect(e, &EngineSignals::currentRowChanged, this, [this](int row) { DBGridEh1->followEngineRow(row); });
     connect(e, &EngineSignals::printedOrdersChanged, this, [this](const QStringList& ids) {
         mmoOrderList->setPlainText(ids.join(QLatin1Char('\n')));
         m_printedCount = int(ids.size());
