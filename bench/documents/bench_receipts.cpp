@@ -48,12 +48,13 @@ class TimedCanvas final : public RecordingCanvas
 {
 public:
     TimedCanvas() : RecordingCanvas(QStringLiteral("Timed")) {}
-    void EndDoc() override
+    JobTicket EndDoc() override
     {
-        RecordingCanvas::EndDoc();
+        JobTicket ticket = RecordingCanvas::EndDoc();
         lastHandedOverNs = g_clock.nsecsElapsed();
         ++handedOver;
         clear(); // keep the memory flat over thousands of jobs
+        return ticket;
     }
     qint64 lastHandedOverNs = 0;
     int handedOver = 0;
@@ -64,6 +65,13 @@ class TimedBackend final : public PrinterBackend
 public:
     QStringList printerNames() const override { return {canvas.printerName()}; }
     PrintCanvas& selectPrinter(const QString&) override { return canvas; }
+    QString defaultPrinterName() const override { return canvas.printerName(); }
+    PrinterStatus printerStatus(const QString&) override { return canvas.status(); }
+    PrinterJobState jobState(const QString&, int jobId) override { return canvas.jobState(jobId); }
+    int findJob(const QString&, const QString& jobName) override
+    {
+        return int(canvas.jobNames().lastIndexOf(jobName) + 1);
+    }
     TimedCanvas canvas;
 };
 

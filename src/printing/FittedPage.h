@@ -39,7 +39,7 @@ public:
     QSize paperSize() const override { return m_target.paperSize(); }
     void setPaperSize(QSize tenthsMm) override { m_target.setPaperSize(tenthsMm); }
     void BeginDoc(const PrintJob& job) override { m_target.BeginDoc(job); }
-    void EndDoc() override { m_target.EndDoc(); }
+    JobTicket EndDoc() override { return m_target.EndDoc(); }
     void AbortDoc() override { m_target.AbortDoc(); }
     void CheckReady() override { m_target.CheckReady(); }
 

@@ -6,7 +6,7 @@ namespace kova {
 
 ImageCanvas::ImageCanvas(int dpi) : PainterCanvas(dpi, QSize(780, 8000)) {}
 
-void ImageCanvas::deliver(const PrintJob& /*job*/)
+JobTicket ImageCanvas::deliver(const PrintJob& /*job*/)
 {
     const QSizeF mm = paperMm();
     const int width = MmToDots(mm.width(), PrinterDpiX());
@@ -23,6 +23,7 @@ void ImageCanvas::deliver(const PrintJob& /*job*/)
     paint(painter);
     painter.end();
     m_image = image;
+    return JobTicket{printerName(), 0, true};
 }
 
 QImage RenderReceiptImage(const QString& documentText, const RenderSettings& settings, RunLog* log, int dpi)

@@ -16,7 +16,7 @@ public:
     QImage image() const { return m_image; }
 
 protected:
-    void deliver(const PrintJob& job) override;
+    JobTicket deliver(const PrintJob& job) override;
 
 private:
     QImage m_image;

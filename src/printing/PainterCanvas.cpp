@@ -36,13 +36,14 @@ void PainterCanvas::BeginDoc(const PrintJob& job)
     m_open = true;
 }
 
-void PainterCanvas::EndDoc()
+JobTicket PainterCanvas::EndDoc()
 {
     if (!m_open)
         throw KovaError(QStringLiteral("No print job has been started on ") + printerName());
-    deliver(m_job);
+    JobTicket ticket = deliver(m_job);
     m_ops.clear();
     m_open = false;
+    return ticket;
 }
 
 void PainterCanvas::AbortDoc()

@@ -21,7 +21,7 @@ public:
     QSize paperSize() const override { return m_paper; }
     void setPaperSize(QSize tenthsMm) override { m_paper = tenthsMm; }
     void BeginDoc(const PrintJob& job) override;
-    void EndDoc() override;
+    JobTicket EndDoc() override;
     void AbortDoc() override;
     void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm, bool bold,
                 double widthScale = 1.0) override;
@@ -30,7 +30,7 @@ public:
 protected:
     // Opens the device, paints the job with paint() and finishes it; throws
     // PrinterUnavailable when the job cannot be handed over.
-    virtual void deliver(const PrintJob& job) = 0;
+    virtual JobTicket deliver(const PrintJob& job) = 0;
     // Paints the job's calls; the device must have PrinterDpiX() dots per inch.
     void paint(QPainter& painter) const;
     // The lowest dot that the job's calls reach.

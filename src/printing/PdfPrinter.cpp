@@ -46,7 +46,7 @@ int PdfPrinter::nextSequence(const QString& folder)
     return m_nextSeq++;
 }
 
-void PdfPrinter::deliver(const PrintJob& job)
+JobTicket PdfPrinter::deliver(const PrintJob& job)
 {
     if (m_programDir.isEmpty())
         throw PrinterUnavailable(QStringLiteral("The PDF printer has no folder to write to"));
@@ -84,6 +84,8 @@ void PdfPrinter::deliver(const PrintJob& job)
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
         throw PrinterUnavailable(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
     m_lastFile = path;
+    // The file is the paper: printed once it is written.
+    return JobTicket{printerName(), 0, true};
 }
 
 } // namespace kova

@@ -26,7 +26,7 @@ public:
     QString lastFile() const { return m_lastFile; }
 
 protected:
-    void deliver(const PrintJob& job) override;
+    JobTicket deliver(const PrintJob& job) override;
 
 private:
     int nextSequence(const QString& folder);

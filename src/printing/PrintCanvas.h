@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "logging/Error.h"
+#include "printing/PrinterStatus.h"
 
 namespace kova {
 
@@ -30,6 +31,9 @@ struct PrintJob
     Kind kind = Kind::Receipt;
     QString category; // the slip's goods category code
     QString title;    // the document's title
+    // The job's name in the printer's queue, by which it can be found again (the
+    // order id, the kind and a token unique to the job); empty: named after the title.
+    QString name;
 };
 
 // Millimetres to device dots: round(round(mm * dpi * 10000 / 25.4) / 10000), each
@@ -54,10 +58,11 @@ public:
     virtual void setPaperSize(QSize tenthsMm) = 0;
 
     // One job: BeginDoc, drawing calls, then EndDoc (hands the page to the
-    // printer; throws PrinterUnavailable when it cannot) or AbortDoc (nothing comes out;
-    // never throws, also after a failed EndDoc).
+    // printer and returns what the printer gave back for it; throws PrinterUnavailable
+    // when it cannot) or AbortDoc (nothing comes out; never throws, also after a
+    // failed EndDoc).
     virtual void BeginDoc(const PrintJob& job) = 0;
-    virtual void EndDoc() = 0;
+    virtual JobTicket EndDoc() = 0;
     virtual void AbortDoc() = 0;
     // Throws PrinterUnavailable when the printer would take no job now (a queue that
     // rejects jobs). Asked before work is spent on a document; a job can still fail.
@@ -112,6 +117,15 @@ public:
     // name. Throws PrinterUnavailable when it is not installed (never another printer
     // instead), when there is no default printer or no printer at all.
     virtual PrintCanvas& selectPrinter(const QString& name) = 0;
+    // The system's default printer; empty when none is set.
+    virtual QString defaultPrinterName() const = 0;
+    // The printer's condition now (an empty name: the default printer's).
+    virtual PrinterStatus printerStatus(const QString& name) = 0;
+    // A job that the printer took (its JobTicket), as the printer knows it now.
+    virtual PrinterJobState jobState(const QString& printer, int jobId) = 0;
+    // The id of the printer's newest job of that name (PrintJob::name), any state;
+    // 0 when it has none, -1 when the printer cannot be asked.
+    virtual int findJob(const QString& printer, const QString& jobName) = 0;
 };
 
 } // namespace kova

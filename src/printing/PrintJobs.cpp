@@ -13,7 +13,7 @@ JobResult RunPrintJob(PrintCanvas& canvas, PaperMemory& paper, const PrintJob& j
     try {
         canvas.BeginDoc(job);
         if (draw()) {
-            canvas.EndDoc();
+            result.ticket = canvas.EndDoc();
             result.outcome = JobOutcome::Printed;
         } else {
             canvas.AbortDoc();

@@ -26,6 +26,7 @@ void RecordingCanvas::BeginDoc(const PrintJob& job)
     c.text = job.title;
     c.job = job;
     m_calls.append(c);
+    m_jobName = job.name.isEmpty() ? job.title : job.name;
 }
 
 void RecordingCanvas::CheckReady()
@@ -34,7 +35,7 @@ void RecordingCanvas::CheckReady()
         throw PrinterUnavailable(m_unavailable);
 }
 
-void RecordingCanvas::EndDoc()
+JobTicket RecordingCanvas::EndDoc()
 {
     CheckReady();
     if (!m_endError.isEmpty()) {
@@ -43,12 +44,31 @@ void RecordingCanvas::EndDoc()
     }
     ++m_ended;
     m_calls.append(Call{QStringLiteral("end")});
+    m_jobNames.append(m_jobName);
+    // Job ids count from 1 in the order the jobs ended.
+    return JobTicket{m_name, int(m_jobNames.size()), !m_queues};
 }
 
 void RecordingCanvas::AbortDoc()
 {
     ++m_aborted;
     m_calls.append(Call{QStringLiteral("abort")});
+}
+
+PrinterJobState RecordingCanvas::jobState(int jobId) const
+{
+    if (jobId < 1 || jobId > m_jobNames.size())
+        return PrinterJobState::Unknown;
+    if (!m_queues)
+        return PrinterJobState::Completed;
+    return m_jobStates.value(jobId, PrinterJobState::Waiting);
+}
+
+PrinterStatus RecordingCanvas::status() const
+{
+    if (!m_unavailable.isEmpty())
+        return {PrinterCondition::NotAccepting, m_unavailable};
+    return {m_condition, {}};
 }
 
 void RecordingCanvas::failAtText(int n, const QString& message)
@@ -157,6 +177,38 @@ PrintCanvas& RecordingBackend::selectPrinter(const QString& name)
         return *m_order.first();
     }
     return canvas(name);
+}
+
+QString RecordingBackend::defaultPrinterName() const
+{
+    return m_noDefault || m_order.isEmpty() ? QString() : m_order.first()->printerName();
+}
+
+PrinterStatus RecordingBackend::printerStatus(const QString& name)
+{
+    const QString printer = name.isEmpty() ? defaultPrinterName() : name;
+    if (printer.isEmpty())
+        return {PrinterCondition::NoPrinterChosen, {}};
+    for (RecordingCanvas* c : m_order)
+        if (c->printerName() == printer)
+            return c->status();
+    return {PrinterCondition::NotInstalled, {}};
+}
+
+PrinterJobState RecordingBackend::jobState(const QString& printer, int jobId)
+{
+    for (RecordingCanvas* c : m_order)
+        if (c->printerName() == printer)
+            return c->jobState(jobId);
+    return PrinterJobState::Unknown;
+}
+
+int RecordingBackend::findJob(const QString& printer, const QString& jobName)
+{
+    for (RecordingCanvas* c : m_order)
+        if (c->printerName() == printer)
+            return int(c->jobNames().lastIndexOf(jobName) + 1);
+    return 0;
 }
 
 RecordingCanvas& RecordingBackend::canvas(const QString& name)

@@ -4,6 +4,7 @@
 
 #include "printing/PrintCanvas.h"
 
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -24,9 +25,9 @@ public:
         double y = 0;
         bool bold = false;
         double widthScale = 1.0; // text narrowed across the page
-        QRect rect;        // picture: the rectangle in dots
-        QSize paper;       // paper: tenths of a millimetre
-        PrintJob job;      // begin
+        QRect rect;              // picture: the rectangle in dots
+        QSize paper;             // paper: tenths of a millimetre
+        PrintJob job;            // begin
     };
 
     explicit RecordingCanvas(QString name = QStringLiteral("Recorder"), int dpi = 203,
@@ -39,11 +40,11 @@ public:
     QSize paperSize() const override { return m_paper; }
     void setPaperSize(QSize tenthsMm) override;
     void BeginDoc(const PrintJob& job) override;
-    void EndDoc() override;
+    JobTicket EndDoc() override;
     void AbortDoc() override;
     void CheckReady() override;
-    void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm,
-                bool bold, double widthScale = 1.0) override;
+    void TextAt(const QString& text, const QString& fontName, int sizePt, double xMm, double yMm, bool bold,
+                double widthScale = 1.0) override;
     void DrawPicture(const QImage& image, const QRect& dots) override;
 
     // Test knobs: a device without paper settings; the next EndDoc fails as a
@@ -54,6 +55,16 @@ public:
     void failNextEnd(const QString& message) { m_endError = message; }
     void setUnavailable(const QString& reason) { m_unavailable = reason; }
     void failAtText(int n, const QString& message);
+    // A printer with a queue: a job it takes is not printed at once but waits until
+    // the test sets its state (job ids count from 1 in the order the jobs ended).
+    void setQueues(bool queues) { m_queues = queues; }
+    void setJobState(int jobId, PrinterJobState state) { m_jobStates.insert(jobId, state); }
+    PrinterJobState jobState(int jobId) const;
+    // The printer's condition as printerStatus reports it when it takes jobs.
+    void setCondition(PrinterCondition condition) { m_condition = condition; }
+    PrinterStatus status() const;
+    // The names of the jobs that ended, in order (PrintJob::name, or the title).
+    const QStringList& jobNames() const { return m_jobNames; }
 
     const QList<Call>& calls() const { return m_calls; }
     // Every call as "kind|text|font|size|x|y|bold" (text calls) or "kind|..." (others).
@@ -77,6 +88,11 @@ private:
     int m_textCount = 0;
     int m_ended = 0;
     int m_aborted = 0;
+    QString m_jobName;
+    QStringList m_jobNames;
+    bool m_queues = false;
+    QHash<int, PrinterJobState> m_jobStates;
+    PrinterCondition m_condition = PrinterCondition::Ready;
 };
 
 // A printer backend whose printers are recording canvases, for tests of the
@@ -87,6 +103,10 @@ public:
     explicit RecordingBackend(const QStringList& names);
     QStringList printerNames() const override;
     PrintCanvas& selectPrinter(const QString& name) override;
+    QString defaultPrinterName() const override;
+    PrinterStatus printerStatus(const QString& name) override;
+    PrinterJobState jobState(const QString& printer, int jobId) override;
+    int findJob(const QString& printer, const QString& jobName) override;
     RecordingCanvas& canvas(const QString& name);
     // No default printer is set (an empty name then fails).
     void setNoDefault(bool noDefault) { m_noDefault = noDefault; }

@@ -34,7 +34,7 @@ QString RenderedText(const RenderSettings& settings, const QString& composed);
 
 enum class JobOutcome
 {
-    Printed,            // the job was handed to the printer
+    Printed,            // the job was handed to the printer (see its ticket)
     NothingToPrint,     // no row lists, or a slip without goods of its category: no job
     PrinterUnavailable, // the printer took no job (not installed, rejecting, lost it);
                         // not logged: the same job can succeed once the printer is back
@@ -47,6 +47,7 @@ struct JobResult
     PrintJob job;
     JobOutcome outcome = JobOutcome::Failed;
     QString reason; // why, for PrinterUnavailable and Failed
+    JobTicket ticket; // what the printer gave back, for Printed
 };
 
 // What became of a document's jobs, in dispatch order (the receipt, then a slip per

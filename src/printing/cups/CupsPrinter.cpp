@@ -33,7 +33,8 @@ void CupsCanvas::setPaperSize(QSize tenthsMm)
     // A user-defined paper, also when the size is one the queue knows by name.
     const QPageSize size(QSizeF(tenthsMm.width() / 10.0, tenthsMm.height() / 10.0), QPageSize::Millimeter,
                          QString(), QPageSize::ExactMatch);
-    m_printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    m_printer.setPageLayout(
+        QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     PainterCanvas::setPaperSize(tenthsMm);
 }
 
@@ -100,7 +101,7 @@ void CupsCanvas::CheckReady()
         throw PrinterUnavailable(QStringLiteral("The print job on \"%1\" failed: %2").arg(m_name, why));
 }
 
-void CupsCanvas::deliver(const PrintJob& job)
+JobTicket CupsCanvas::deliver(const PrintJob& job)
 {
     // Qt's print engine does not report a job the scheduler refused (a queue that
     // rejects jobs, or one removed a moment ago): the job would be lost while
@@ -111,9 +112,12 @@ void CupsCanvas::deliver(const PrintJob& job)
     const int before = NewestOwnJob(queue);
 
     // The job's name in the queue: the title, and a slip's category after it.
-    QString name = job.title.isEmpty() ? QStringLiteral("receipt") : job.title;
-    if (job.kind == PrintJob::Kind::Slip)
-        name += QStringLiteral(" - ") + job.category;
+    QString name = job.name;
+    if (name.isEmpty()) {
+        name = job.title.isEmpty() ? QStringLiteral("receipt") : job.title;
+        if (job.kind == PrintJob::Kind::Slip)
+            name += QStringLiteral(" - ") + job.category;
+    }
     m_printer.setDocName(name);
     QPainter painter;
     if (!painter.begin(&m_printer))
@@ -121,27 +125,113 @@ void CupsCanvas::deliver(const PrintJob& job)
     paint(painter);
     if (!painter.end() || m_printer.printerState() == QPrinter::Error)
         throw PrinterUnavailable(QStringLiteral("The print job on \"%1\" failed").arg(m_name));
-    if (before >= 0 && NewestOwnJob(queue) <= before)
-        throw PrinterUnavailable(QStringLiteral("The print job on \"%1\" failed: the printer did not take it (%2)")
-                            .arg(m_name, QString::fromUtf8(cupsLastErrorString())));
+    const int after = NewestOwnJob(queue);
+    if (before >= 0 && after <= before)
+        throw PrinterUnavailable(
+            QStringLiteral("The print job on \"%1\" failed: the printer did not take it (%2)")
+                .arg(m_name, QString::fromUtf8(cupsLastErrorString())));
+    return JobTicket{m_name, qMax(after, 0), false};
 }
+
+namespace {
+
+// Calls f(job) for every job of this user on the queue, any state; false when the
+// scheduler does not answer for the queue.
+template <typename F> bool ForEachOwnJob(const QString& printer, F f)
+{
+    const QByteArray queue = printer.toUtf8();
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.constData(), 1, CUPS_WHICHJOBS_ALL);
+    if (n < 0)
+        return false;
+    for (int i = 0; i < n; ++i)
+        f(jobs[i]);
+    cupsFreeJobs(n, jobs);
+    return true;
+}
+
+} // namespace
 
 CupsPrinterBackend::CupsPrinterBackend() = default;
 CupsPrinterBackend::~CupsPrinterBackend() = default;
 
-QStringList CupsPrinterBackend::printerNames() const { return QPrinterInfo::availablePrinterNames(); }
+QStringList CupsPrinterBackend::printerNames() const
+{
+    return QPrinterInfo::availablePrinterNames();
+}
 
 PrintCanvas& CupsPrinterBackend::selectPrinter(const QString& name)
 {
     if (QPrinterInfo::availablePrinterNames().isEmpty())
         throw PrinterUnavailable(QStringLiteral("No printer is installed"));
-    const QPrinterInfo info = name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
+    const QPrinterInfo info =
+        name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
     if (info.isNull())
-        throw PrinterUnavailable(name.isEmpty() ? QStringLiteral("No default printer is set")
-                                       : QStringLiteral("The printer \"%1\" is not installed").arg(name));
+        throw PrinterUnavailable(name.isEmpty()
+                                     ? QStringLiteral("No default printer is set")
+                                     : QStringLiteral("The printer \"%1\" is not installed").arg(name));
     if (!m_canvas || m_canvas->printerName() != info.printerName())
         m_canvas = std::make_unique<CupsCanvas>(info);
     return *m_canvas;
+}
+
+QString CupsPrinterBackend::defaultPrinterName() const
+{
+    return QPrinterInfo::defaultPrinterName();
+}
+
+PrinterStatus CupsPrinterBackend::printerStatus(const QString& name)
+{
+    const QString printer = name.isEmpty() ? defaultPrinterName() : name;
+    if (printer.isEmpty())
+        return {PrinterCondition::NoPrinterChosen, {}};
+    const QByteArray queue = printer.toUtf8();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
+    if (!dest)
+        return {PrinterCondition::NotInstalled, {}};
+    const auto option = [dest](const char* key) {
+        return QString::fromUtf8(cupsGetOption(key, dest->num_options, dest->options));
+    };
+    const int state = option("printer-state").toInt();
+    const QStringList reasons = option("printer-state-reasons").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const bool accepting = option("printer-is-accepting-jobs") != QLatin1String("false");
+    cupsFreeDests(1, dest);
+    return StatusFromCups(state, reasons, accepting);
+}
+
+PrinterJobState CupsPrinterBackend::jobState(const QString& printer, int jobId)
+{
+    PrinterJobState state = PrinterJobState::Unknown;
+    const bool answered = ForEachOwnJob(printer, [&](const cups_job_t& job) {
+        if (job.id != jobId)
+            return;
+        switch (job.state) {
+        case IPP_JSTATE_COMPLETED:
+            state = PrinterJobState::Completed;
+            break;
+        case IPP_JSTATE_ABORTED:
+            state = PrinterJobState::Aborted;
+            break;
+        case IPP_JSTATE_CANCELED:
+            state = PrinterJobState::Cancelled;
+            break;
+        default: // pending, held, processing, stopped
+            state = PrinterJobState::Waiting;
+            break;
+        }
+    });
+    return answered ? state : PrinterJobState::NoAnswer;
+}
+
+int CupsPrinterBackend::findJob(const QString& printer, const QString& jobName)
+{
+    const QByteArray name = jobName.toUtf8();
+    int found = 0;
+    const bool answered = ForEachOwnJob(printer, [&](const cups_job_t& job) {
+        if (job.title && name == job.title)
+            found = qMax(found, job.id);
+    });
+    return answered ? found : -1;
 }
 
 } // namespace kova

@@ -31,7 +31,7 @@ public:
     static int QueueResolution(const QString& printerName);
 
 protected:
-    void deliver(const PrintJob& job) override;
+    JobTicket deliver(const PrintJob& job) override;
 
 private:
     QString m_name;
@@ -46,6 +46,10 @@ public:
 
     QStringList printerNames() const override;
     PrintCanvas& selectPrinter(const QString& name) override;
+    QString defaultPrinterName() const override;
+    PrinterStatus printerStatus(const QString& name) override;
+    PrinterJobState jobState(const QString& printer, int jobId) override;
+    int findJob(const QString& printer, const QString& jobName) override;
 
 private:
     std::unique_ptr<CupsCanvas> m_canvas; // the printer object, kept while the same printer is chosen
