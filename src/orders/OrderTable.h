@@ -58,6 +58,7 @@ enum class OrderPrintState : quint8 {
     Printed, // in the printed-order list
     Pending, // handed over, not printed; the next automatic poll tries again
     Failed,  // given up; printed only by hand
+    AtPrinter, // every job handed to the printer, not all of them printed yet
 };
 
 class OrderRow

@@ -85,6 +85,8 @@ QString OrderTableModel::displayText(const OrderRow& row, int column)
             return QStringLiteral("pending");
         case OrderPrintState::Failed:
             return QStringLiteral("failed");
+        case OrderPrintState::AtPrinter:
+            return QStringLiteral("at the printer");
         }
     }
     const QString text = row.text(column);

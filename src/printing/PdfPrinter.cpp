@@ -24,9 +24,35 @@ QString FileNamePart(const QString& code)
         out += c.isLetterOrNumber() ? c : QLatin1Char('_');
     return out;
 }
+
+// A named job's mark in its file name: "-<order id>-<token>" from the name
+// "<order id> <kind> <token>"; none for a job without such a name.
+QString JobMark(const QString& jobName)
+{
+    const QStringList words = jobName.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 3)
+        return QString();
+    return QLatin1Char('-') + FileNamePart(words.first()) + QLatin1Char('-') + FileNamePart(words.last());
+}
 } // namespace
 
 PdfPrinter::PdfPrinter(const Clock& clock, int dpi) : PainterCanvas(dpi, QSize(780, 8000)), m_clock(clock) {}
+
+QString PdfPrinter::dayFolder() const
+{
+    return QDir(m_programDir)
+        .filePath(QStringLiteral("receipts/") + m_clock.now().toString(QStringLiteral("yyyyMMdd")));
+}
+
+bool PdfPrinter::hasJob(const QString& jobName) const
+{
+    const QString mark = JobMark(jobName);
+    if (mark.isEmpty() || m_programDir.isEmpty())
+        return false;
+    return !QDir(dayFolder())
+                .entryList({QLatin1Char('*') + mark + QStringLiteral(".pdf")}, QDir::Files)
+                .isEmpty();
+}
 
 int PdfPrinter::nextSequence(const QString& folder)
 {
@@ -51,14 +77,14 @@ JobTicket PdfPrinter::deliver(const PrintJob& job)
     if (m_programDir.isEmpty())
         throw PrinterUnavailable(QStringLiteral("The PDF printer has no folder to write to"));
     const QDateTime now = m_clock.now();
-    const QString folder =
-        QDir(m_programDir).filePath(QStringLiteral("receipts/") + now.toString(QStringLiteral("yyyyMMdd")));
+    const QString folder = dayFolder();
     if (!QDir().mkpath(folder))
         throw PrinterUnavailable(QStringLiteral("Cannot create the folder ") + folder);
     QString name = now.toString(QStringLiteral("HHmmss")) + QLatin1Char('-') +
                    QStringLiteral("%1").arg(nextSequence(folder), 4, 10, QLatin1Char('0'));
     name += job.kind == PrintJob::Kind::Slip ? QStringLiteral("-slip-") + FileNamePart(job.category)
                                              : QStringLiteral("-receipt");
+    name += JobMark(job.name);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
 
     QByteArray pdf;
@@ -69,8 +95,9 @@ JobTicket PdfPrinter::deliver(const PrintJob& job)
         writer.setResolution(PrinterDpiX());
         writer.setCreator(QStringLiteral("DuridEvoreKova"));
         writer.setTitle(job.title);
-        writer.setPageLayout(QPageLayout(QPageSize(paperMm(), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(paperMm(), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         QPainter painter;
         if (!painter.begin(&writer))
             throw PrinterUnavailable(QStringLiteral("Cannot start the PDF ") + path);
@@ -82,7 +109,8 @@ JobTicket PdfPrinter::deliver(const PrintJob& job)
     // holds half a job.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-        throw PrinterUnavailable(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString());
+        throw PrinterUnavailable(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
+                                 file.errorString());
     m_lastFile = path;
     // The file is the paper: printed once it is written.
     return JobTicket{printerName(), 0, true};

@@ -3,11 +3,11 @@
 #include "printing/PrintDoc.h"
 
 #include "i18n/GbkText.h"
-#include "printing/FittedPage.h"
 #include "i18n/Lang.h"
 #include "logging/Clock.h"
 #include "logging/Error.h"
 #include "logging/RunLog.h"
+#include "printing/FittedPage.h"
 
 namespace kova {
 
@@ -49,15 +49,18 @@ PrintCanvas& PrintService::SelectPrinter(const PrintOptions& options)
 
 RenderSettings PrintService::renderSettings(const PrintOptions& options) const
 {
-    return {options.LangCodePage, options.MoneyUnit, options.programDir, m_clock.now().date(),
-            options.traditionalRegion, PrintableWidthMm(options.PaperWidth)};
+    return {options.LangCodePage, options.MoneyUnit,         options.programDir,
+            m_clock.now().date(), options.traditionalRegion, PrintableWidthMm(options.PaperWidth)};
 }
 
-JobResult PrintService::Print80_draw(const QString& documentText, const PrintOptions& options)
+JobResult PrintService::Print80_draw(const QString& documentText, const PrintOptions& options,
+                                     const QString& jobName)
 {
     try {
         PrintCanvas& canvas = SelectPrinter(options);
-        return kova::Print80_draw(canvas, m_paper, documentText, renderSettings(options), &m_log);
+        RenderSettings settings = renderSettings(options);
+        settings.jobName = jobName;
+        return kova::Print80_draw(canvas, m_paper, documentText, settings, &m_log);
     } catch (const PrinterUnavailable& e) {
         return {PrintJob{PrintJob::Kind::Receipt, QString(), QString()}, JobOutcome::PrinterUnavailable,
                 e.message()};
@@ -65,16 +68,60 @@ JobResult PrintService::Print80_draw(const QString& documentText, const PrintOpt
 }
 
 JobResult PrintService::Print80_slip(const QString& documentText, const QString& categoryCode,
-                                     const PrintOptions& options)
+                                     const PrintOptions& options, const QString& jobName)
 {
     try {
         PrintCanvas& canvas = SelectPrinter(options);
-        return kova::Print80_slip(canvas, m_paper, documentText, categoryCode, renderSettings(options),
-                                  &m_log);
+        RenderSettings settings = renderSettings(options);
+        settings.jobName = jobName;
+        return kova::Print80_slip(canvas, m_paper, documentText, categoryCode, settings, &m_log);
     } catch (const PrinterUnavailable& e) {
         return {PrintJob{PrintJob::Kind::Slip, categoryCode, QString()}, JobOutcome::PrinterUnavailable,
                 e.message()};
     }
+}
+
+QString PrintService::PrinterNameOf(const PrintOptions& options) const
+{
+    if (options.printerIndex < 0)
+        return m_system ? m_system->defaultPrinterName() : QString();
+    if (!options.printerName.isEmpty())
+        return options.printerName;
+    return PrinterList().value(options.printerIndex);
+}
+
+namespace {
+bool IsPdfPrinter(const QString& name)
+{
+    return name.compare(QLatin1String(PdfPrinterName), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+PrinterStatus PrintService::StatusOf(const PrintOptions& options)
+{
+    const QString name = PrinterNameOf(options);
+    if (name.isEmpty())
+        return {options.printerIndex < 0 ? PrinterCondition::NoPrinterChosen : PrinterCondition::NotInstalled,
+                {}};
+    if (IsPdfPrinter(name))
+        return {options.programDir.isEmpty() ? PrinterCondition::NotAccepting : PrinterCondition::Ready, {}};
+    if (!m_system)
+        return {PrinterCondition::NotInstalled, {}};
+    return m_system->printerStatus(name);
+}
+
+PrinterJobState PrintService::JobState(const QString& printer, int jobId)
+{
+    if (IsPdfPrinter(printer))
+        return PrinterJobState::Completed;
+    return m_system ? m_system->jobState(printer, jobId) : PrinterJobState::Unknown;
+}
+
+int PrintService::FindJob(const QString& printer, const QString& jobName)
+{
+    if (IsPdfPrinter(printer))
+        return m_pdf.hasJob(jobName) ? 1 : 0;
+    return m_system ? m_system->findJob(printer, jobName) : 0;
 }
 
 QString PrintService::CheckPrinter(const PrintOptions& options)
@@ -128,15 +175,22 @@ QStringList PrintService::SlipCodes(const QString& printGoodsNo)
     return codes;
 }
 
-DispatchResult PrintService::PrintDocument(const QString& documentText, int fromId, qint64 device,
-                                           const PrintOptions& options)
+JobPlan PrintService::PlanDocument(const QString& documentText, int fromId, qint64 device,
+                                   const PrintOptions& options)
 {
-    DispatchResult result;
     JobPlan plan = PlanJobs(options, fromId, device);
     // Every order receipt carries the table row; a summary does not.
     if (!documentText.contains(
             LangText(options.LangCodePage, QStringLiteral("台号："), QStringLiteral("Table"))))
         plan.slipCodes.clear();
+    return plan;
+}
+
+DispatchResult PrintService::PrintDocument(const QString& documentText, int fromId, qint64 device,
+                                           const PrintOptions& options)
+{
+    DispatchResult result;
+    const JobPlan plan = PlanDocument(documentText, fromId, device, options);
     if (!plan.any())
         return result;
     try {

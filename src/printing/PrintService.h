@@ -55,10 +55,27 @@ public:
     DispatchResult PrintDocument(const QString& documentText, int fromId, qint64 device,
                                  const PrintOptions& options);
 
-    // One receipt / one slip on the options' printer.
-    JobResult Print80_draw(const QString& documentText, const PrintOptions& options);
+    // The jobs that this document gets: PlanJobs, without slips for a document that
+    // does not carry the table row (a summary).
+    static JobPlan PlanDocument(const QString& documentText, int fromId, qint64 device,
+                                const PrintOptions& options);
+
+    // One receipt / one slip on the options' printer, named jobName in its queue.
+    JobResult Print80_draw(const QString& documentText, const PrintOptions& options,
+                           const QString& jobName = QString());
     JobResult Print80_slip(const QString& documentText, const QString& categoryCode,
-                           const PrintOptions& options);
+                           const PrintOptions& options, const QString& jobName = QString());
+
+    // The options' printer's name ("" for the system's default when none is set).
+    QString PrinterNameOf(const PrintOptions& options) const;
+    // The options' printer's condition now.
+    PrinterStatus StatusOf(const PrintOptions& options);
+    // A job that a printer took, as that printer knows it now; the PDF printer's
+    // jobs are printed once taken.
+    PrinterJobState JobState(const QString& printer, int jobId);
+    // The id of the printer's newest job of that name, 0 when none, -1 when the
+    // printer cannot be asked (the PDF printer: 1 when its file is there).
+    int FindJob(const QString& printer, const QString& jobName);
 
     // The category codes of PrintGoodsNo: blanks, "," and "，" removed, two
     // characters each (by width), a lone last one ignored, at most 101 codes.

@@ -1,5 +1,7 @@
 #include "printing/PrinterStatus.h"
 
+#include "i18n/Lang.h"
+
 namespace kova {
 
 namespace {
@@ -14,6 +16,31 @@ QString Keyword(const QString& reason)
 }
 
 } // namespace
+
+QString PrinterConditionText(int lang, PrinterCondition condition)
+{
+    switch (condition) {
+    case PrinterCondition::Ready:
+        return LangText(lang, QStringLiteral("就绪"), QStringLiteral("ready"));
+    case PrinterCondition::PaperLow:
+        return LangText(lang, QStringLiteral("纸将用完"), QStringLiteral("paper low"));
+    case PrinterCondition::PaperOut:
+        return LangText(lang, QStringLiteral("缺纸"), QStringLiteral("paper out"));
+    case PrinterCondition::CoverOpen:
+        return LangText(lang, QStringLiteral("纸仓盖打开"), QStringLiteral("cover open"));
+    case PrinterCondition::Offline:
+        return LangText(lang, QStringLiteral("脱机"), QStringLiteral("offline"));
+    case PrinterCondition::Stopped:
+        return LangText(lang, QStringLiteral("已停止"), QStringLiteral("stopped"));
+    case PrinterCondition::NotAccepting:
+        return LangText(lang, QStringLiteral("不接受打印任务"), QStringLiteral("not accepting jobs"));
+    case PrinterCondition::NotInstalled:
+        return LangText(lang, QStringLiteral("未安装"), QStringLiteral("not installed"));
+    case PrinterCondition::NoPrinterChosen:
+        return LangText(lang, QStringLiteral("未选择打印机"), QStringLiteral("no printer chosen"));
+    }
+    return QString();
+}
 
 PrinterStatus StatusFromCups(int printerState, const QStringList& reasons, bool acceptingJobs)
 {

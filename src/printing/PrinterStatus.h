@@ -49,6 +49,10 @@ struct PrinterStatus
 // condition wins: not accepting, paper out, cover open, offline, stopped, paper low.
 PrinterStatus StatusFromCups(int printerState, const QStringList& reasons, bool acceptingJobs);
 
+// The condition as staff read it, in the language of the code page (simplified
+// Chinese, traditional Chinese or English).
+QString PrinterConditionText(int langCodePage, PrinterCondition condition);
+
 // A submitted job as the printer knows it.
 enum class PrinterJobState : quint8
 {

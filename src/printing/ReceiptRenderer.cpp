@@ -376,7 +376,7 @@ JobResult Print80_draw(PrintCanvas& canvas, PaperMemory& paper, const QString& d
                        const RenderSettings& settings, RunLog* log)
 {
     const bool big5 = settings.langCodePage == LangBig5;
-    PrintJob job{PrintJob::Kind::Receipt, QString(), QString()};
+    PrintJob job{PrintJob::Kind::Receipt, QString(), QString(), settings.jobName};
     PrintDoc doc;
     try {
         // Big5 mode prints the region's traditional forms: the whole document is

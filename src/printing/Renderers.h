@@ -25,6 +25,8 @@ struct RenderSettings
     TraditionalRegion traditionalRegion = TraditionalRegion::Taiwan; // Big5 mode's forms
     // Every row ends inside it: 72 mm on 80 mm paper, 48 mm on 58 mm paper.
     double printableWidthMm = 72;
+    // The job's name in the printer's queue (PrintJob::name); empty: after its title.
+    QString jobName;
 };
 
 // A composed text as the renderers read it: in Big5 mode the whole document is

@@ -218,7 +218,7 @@ JobResult Print80_slip(PrintCanvas& canvas, PaperMemory& paper, const QString& d
                        const QString& categoryCode, const RenderSettings& settings, RunLog* log)
 {
     const bool big5 = settings.langCodePage == LangBig5;
-    PrintJob job{PrintJob::Kind::Slip, categoryCode, QString()};
+    PrintJob job{PrintJob::Kind::Slip, categoryCode, QString(), settings.jobName};
     PrintDoc doc;
     try {
         doc = PrintDoc::fromText(RenderedText(settings, documentText));

@@ -177,7 +177,7 @@ void TestProgram::printsReceiptsOffscreen()
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     const QString receipts = folder.path() + QStringLiteral("/receipts/") + day;
     const QString dayFile = folder.path() + QStringLiteral("/log/") + day + QStringLiteral(".log");
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(receipts).entryList({QStringLiteral("*-receipt.pdf")}, QDir::Files).size(),
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(receipts).entryList({QStringLiteral("*-receipt*.pdf")}, QDir::Files).size(),
                               4, 40000);
     QTRY_COMPARE_WITH_TIMEOUT(fileText(dayFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 4, 5000);
     for (const char* id : {"700001", "700002", "700004", "700005"})

@@ -132,7 +132,7 @@ QStringList MonitorRig::receiptFiles(const QDate& day) const
 {
     const QDir dir(QDir(m_folder).filePath(QStringLiteral("receipts/") + day.toString(QStringLiteral("yyyyMMdd"))));
     QStringList out;
-    for (const QString& name : dir.entryList({QStringLiteral("*-receipt.pdf")}, QDir::Files, QDir::Name))
+    for (const QString& name : dir.entryList({QStringLiteral("*-receipt*.pdf")}, QDir::Files, QDir::Name))
         out.append(dir.filePath(name));
     return out;
 }

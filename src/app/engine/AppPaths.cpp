@@ -22,4 +22,10 @@ QString DayFilePath(const QString& programDir, const QDate& day)
         .filePath(QStringLiteral("log/") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
 }
 
+QString JobJournalPath(const QString& programDir, const QDate& day)
+{
+    return QDir(programDir)
+        .filePath(QStringLiteral("log/") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".jobs"));
+}
+
 } // namespace kova

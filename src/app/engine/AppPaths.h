@@ -10,5 +10,6 @@ namespace kova {
 QString SettingsFilePath(const QString& programDir); // DavarOzav.ini
 QString RunLogFilePath(const QString& programDir);   // DavarOzav.log
 QString DayFilePath(const QString& programDir, const QDate& day); // log/yyyymmdd.log
+QString JobJournalPath(const QString& programDir, const QDate& day); // log/yyyymmdd.jobs
 
 } // namespace kova

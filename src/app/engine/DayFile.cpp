@@ -94,14 +94,18 @@ QStringList DayFile::ReadIds(const QString& path)
 
 QString DayFile::WriteIds(const QString& path, const QStringList& ids)
 {
+    QByteArray bytes;
+    for (const QString& id : ids)
+        bytes += id.toUtf8() + '\n';
+    return ReplaceFile(path, bytes);
+}
+
+QString ReplaceFile(const QString& path, const QByteArray& bytes)
+{
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("cannot create the folder ") + folder;
-
-    QByteArray bytes;
-    for (const QString& id : ids)
-        bytes += id.toUtf8() + '\n';
 
     QByteArray tmpName = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
     const int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);

@@ -19,6 +19,11 @@ namespace kova {
 class Clock;
 class RunLog;
 
+// Replaces a file atomically, creating its folder: a temporary file beside it,
+// written and flushed to disk, renamed over it, the folder flushed too. An error
+// text, or empty.
+QString ReplaceFile(const QString& path, const QByteArray& bytes);
+
 class DayFile final : public PrintedOrderStore
 {
 public:

@@ -99,8 +99,11 @@ bool Engine::isPrinted(const QString& orderId) const
 
 OrderPrintState Engine::printState(const QString& orderId) const
 {
-    if (isPrinted(orderId))
-        return OrderPrintState::Printed;
+    if (isPrinted(orderId)) {
+        const OrderPrintState jobs = m_composer ? m_composer->jobsState(orderId.toLongLong()) : OrderPrintState::None;
+        return jobs == OrderPrintState::AtPrinter || jobs == OrderPrintState::Failed ? jobs
+                                                                                     : OrderPrintState::Printed;
+    }
     return m_states.value(orderId, OrderPrintState::None);
 }
 
@@ -468,6 +471,8 @@ bool Engine::pollDay(const QDate& day, bool autoFlag)
         emit pollFinished(ok);
     });
 
+    if (m_composer && m_composer->followPrinting(m_settings))
+        emitOrders();
     bool noOrders = false;
     Json list = fetchOrderList(shopId, day, &noOrders);
 

@@ -85,6 +85,13 @@ class OrderReceiptComposer
 public:
     virtual ~OrderReceiptComposer() = default;
     virtual ReceiptOutcome ComposeOrderReceipt(const ReceiptRequest& request, ReceiptContext& context) = 0;
+    // Called at the start of every poll: reads the printer's condition and follows
+    // the jobs that printers took. True when an order's print state may have changed.
+    virtual bool followPrinting(const AppSettings& /*settings*/) { return false; }
+    // What the jobs of an order say beyond the printed-order list: AtPrinter while
+    // jobs that a printer took are not done, Failed when one of them was given up,
+    // None otherwise.
+    virtual OrderPrintState jobsState(qint64 /*orderId*/) const { return OrderPrintState::None; }
 };
 
 // Where the printed-order list is kept between runs (the day file). Called on the

@@ -4,6 +4,7 @@
 #include "i18n/Lang.h"
 #include "logging/Clock.h"
 #include "logging/RunLog.h"
+#include "printing/PrintDoc.h"
 #include "printing/Renderers.h"
 
 #include <QThread>
@@ -13,8 +14,9 @@ namespace kova {
 ReceiptPrinting::ReceiptPrinting(OpenApi& api, const Clock& clock, RunLog& log, PrintService& printer,
                                  QString programDir)
     : m_api(api), m_clock(clock), m_log(log), m_printer(printer), m_programDir(std::move(programDir)),
-      m_tables(std::make_unique<GoodsSummaryTables>())
+      m_ledger(clock, log, m_programDir), m_tables(std::make_unique<GoodsSummaryTables>())
 {
+    m_ledger.load();
 }
 
 PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
@@ -30,33 +32,64 @@ PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
     o.LangCodePage = s.LangCodePage;
     o.traditionalRegion = TraditionalRegionFor(s.TraditionalForm);
     o.programDir = m_programDir;
-    const QStringList printers = m_printer.PrinterList();
-    qsizetype at = -1;
-    for (qsizetype i = 0; !s.BillPrintName.isEmpty() && i < printers.size(); ++i) {
-        if (printers.at(i).compare(s.BillPrintName, Qt::CaseInsensitive) == 0) {
-            at = i;
-            break;
-        }
-    }
-    if (at < 0 && !s.BillPrintName.isEmpty()) {
-        // The configured printer is not installed now (removed, or its queue gone
-        // for a while): the job fails and the order is tried again at the next poll,
-        // rather than going to the PDF archive where nobody sees it.
-        o.printerIndex = int(printers.size());
-        o.printerName = s.BillPrintName;
+    if (s.BillPrintName.isEmpty()) {
+        // No name: the system's default printer. Without one the orders wait; the PDF
+        // printer prints only when it is chosen by name.
+        o.printerIndex = -1;
         return o;
     }
-    if (at < 0)
-        at = printers.indexOf(QLatin1String(PdfPrinterName));
-    o.printerIndex = int(at);
-    o.printerName = printers.at(at);
+    const QStringList printers = m_printer.PrinterList();
+    for (qsizetype i = 0; i < printers.size(); ++i) {
+        if (printers.at(i).compare(s.BillPrintName, Qt::CaseInsensitive) == 0) {
+            o.printerIndex = int(i);
+            o.printerName = printers.at(i);
+            return o;
+        }
+    }
+    // The configured printer is not installed now (removed, or its queue gone for a
+    // while): its jobs wait for it rather than going anywhere else.
+    o.printerIndex = int(printers.size());
+    o.printerName = s.BillPrintName;
     return o;
+}
+
+PrinterStatus ReceiptPrinting::watchPrinter(const PrintOptions& options, int lang)
+{
+    const PrinterStatus status = m_printer.StatusOf(options);
+    QString name = m_printer.PrinterNameOf(options);
+    if (m_statusRead && name == m_statusPrinter && status.condition == m_status.condition)
+        return status;
+    const QString shown =
+        name.isEmpty() ? LangText(lang, QStringLiteral("默认打印机"), QStringLiteral("default printer"))
+                       : name;
+    const QString words =
+        status.reasons.isEmpty() ? QString() : QStringLiteral(" (") + status.reasons + QLatin1Char(')');
+    if (status.fault())
+        m_log.WriteLog(2,
+                       LangText(lang, QStringLiteral("打印机 %1：%2"), QStringLiteral("Printer %1: %2"))
+                               .arg(shown, PrinterConditionText(lang, status.condition)) +
+                           words,
+                       true);
+    else if (m_statusRead && m_status.fault())
+        m_log.WriteLog(
+            1,
+            LangText(lang, QStringLiteral("打印机 %1 已恢复：%2"), QStringLiteral("Printer %1 is back: %2"))
+                .arg(shown, PrinterConditionText(lang, status.condition)),
+            false);
+    m_statusRead = true;
+    m_statusPrinter = std::move(name);
+    m_status = status;
+    if (m_printerListener)
+        m_printerListener(m_statusPrinter, m_status);
+    return status;
 }
 
 ReceiptOutcome ReceiptPrinting::waitForPrinter(const ReceiptRequest& request, int lang, const QString& reason)
 {
-    // Once per order while the printer stays away; a print by hand always answers.
-    if (request.byHand || !m_waitingForPrinter.contains(request.orderId))
+    // Once per order while the printer stays away, unless the printer's condition
+    // already said why (one line for all orders); a print by hand always answers.
+    const bool told = m_status.fault() && !m_status.takesJobs();
+    if (request.byHand || (!told && !m_waitingForPrinter.contains(request.orderId)))
         m_log.WriteLog(
             2,
             LangText(lang, QStringLiteral("订单 %1 等待打印机，打印机恢复后自动打印：%2"),
@@ -95,14 +128,23 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
 {
     const int lang = context.settings.LangCodePage;
     PrintOptions options;
+    JobLedger::Order* planned = nullptr;
     if (request.print) {
         options = printOptions(context.settings);
+        planned = m_ledger.find(request.orderId);
+        // A print by hand of an order whose jobs are all done prints it afresh; one
+        // with jobs given up sends those again, and only those.
+        if (planned && request.byHand && planned->allOver() && !planned->anyGaveUp())
+            planned = nullptr;
         // A printer that takes no job now: the order waits for it, and the service is
         // not asked for a document that cannot come out.
-        if (PrintService::MayPrint(options)) {
-            if (const QString away = m_printer.CheckPrinter(options); !away.isEmpty())
-                return waitForPrinter(request, lang, away);
+        if (planned || PrintService::MayPrint(options)) {
+            const PrinterStatus status = watchPrinter(options, lang);
+            if (!status.takesJobs())
+                return waitForPrinter(request, lang, PrinterConditionText(lang, status.condition));
         }
+        if (planned)
+            return sendJobs(*planned, request, options, lang);
     }
     ReceiptSources sources{m_api,
                            m_clock,
@@ -136,19 +178,203 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
         return failedTry(
             request.orderId, lang,
             LangText(lang, QStringLiteral("没有可打印的内容"), QStringLiteral("nothing could be composed")));
-    const DispatchResult printed =
-        m_printer.PrintDocument(receipt.text, receipt.fromId, receipt.device, options);
-    if (const JobResult* away = printed.printerUnavailable())
-        return waitForPrinter(request, lang, away->reason);
-    if (!printed.allHandedOver())
-        return failedTry(request.orderId, lang,
-                         printed.documentError.isEmpty()
-                             ? LangText(lang, QStringLiteral("有打印任务未能交给打印机"),
-                                        QStringLiteral("not every print job reached the printer"))
-                             : printed.documentError);
+    const JobPlan plan = PrintService::PlanDocument(receipt.text, receipt.fromId, receipt.device, options);
+    if (!plan.any()) {
+        m_failedTries.remove(request.orderId);
+        m_waitingForPrinter.remove(request.orderId);
+        return ReceiptOutcome::Printed;
+    }
+    try {
+        PrintDoc::fromText(receipt.text);
+    } catch (const std::exception& e) {
+        LogPrintError(&m_log, ErrorMessage(e));
+        return failedTry(request.orderId, lang, ErrorMessage(e));
+    }
     m_failedTries.remove(request.orderId);
-    m_waitingForPrinter.remove(request.orderId);
-    return ReceiptOutcome::Printed;
+    return sendJobs(m_ledger.plan(request.orderId, receipt.text, receipt.fromId, receipt.device, plan),
+                    request, options, lang);
+}
+
+JobResult ReceiptPrinting::sendJob(JobLedger::Order& order, JobLedger::Job& job, const PrintOptions& options)
+{
+    job.stage = JobLedger::Stage::Submitting;
+    job.printer = m_printer.PrinterNameOf(options);
+    job.jobId = 0;
+    job.reason.clear();
+    // Nothing goes out that the journal does not know about.
+    if (!m_ledger.record(order, job)) {
+        job.stage = JobLedger::Stage::Planned;
+        return {PrintJob{}, JobOutcome::PrinterUnavailable,
+                QStringLiteral("the print job journal cannot be written")};
+    }
+    const QString name = order.jobName(job);
+    JobResult result = job.isReceipt()
+                           ? m_printer.Print80_draw(order.document, options, name)
+                           : m_printer.Print80_slip(order.document, job.slipCode(), options, name);
+    switch (result.outcome) {
+    case JobOutcome::Printed:
+        job.printer = result.ticket.printer;
+        job.jobId = result.ticket.jobId;
+        job.stage = result.ticket.printed ? JobLedger::Stage::Printed : JobLedger::Stage::Submitted;
+        job.tries = 0;
+        break;
+    case JobOutcome::NothingToPrint:
+        job.stage = JobLedger::Stage::Nothing;
+        break;
+    case JobOutcome::PrinterUnavailable:
+        job.stage = JobLedger::Stage::Planned;
+        job.reason = result.reason;
+        break;
+    case JobOutcome::Failed:
+        job.reason = result.reason;
+        job.stage = ++job.tries >= MaxFailedTries ? JobLedger::Stage::GaveUp : JobLedger::Stage::Failed;
+        break;
+    }
+    m_ledger.record(order, job);
+    return result;
+}
+
+ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, const ReceiptRequest& request,
+                                         const PrintOptions& options, int lang)
+{
+    const QString id = QString::number(order.id);
+    for (JobLedger::Job& job : order.jobs) {
+        if (job.handedOver())
+            continue;
+        if (job.stage == JobLedger::Stage::GaveUp) {
+            if (!request.byHand)
+                continue;
+            job.tries = 0;
+            job.sends = 0;
+        }
+        if (job.stage == JobLedger::Stage::Submitting) {
+            // The program ended between journalling the job and hearing from the
+            // printer: ask the printer before sending it again.
+            const int found = m_printer.FindJob(job.printer, order.jobName(job));
+            if (found < 0)
+                return waitForPrinter(request, lang,
+                                      QStringLiteral("the printer \"%1\" cannot be asked about job %2")
+                                          .arg(job.printer, order.jobName(job)));
+            if (found > 0) {
+                job.jobId = found;
+                job.stage = JobLedger::Stage::Submitted;
+                m_ledger.record(order, job);
+                continue;
+            }
+        }
+        const JobResult result = sendJob(order, job, options);
+        if (result.outcome == JobOutcome::PrinterUnavailable)
+            return waitForPrinter(request, lang, result.reason);
+        if (result.outcome != JobOutcome::Failed)
+            continue;
+        if (job.stage == JobLedger::Stage::GaveUp)
+            m_log.WriteLog(
+                2,
+                LangText(lang, QStringLiteral("订单 %1 的%2连续 %3 次打印失败，不再自动重试，请手动打印：%4"),
+                         QStringLiteral("The %2 of order %1 failed to print %3 times in a row and is no "
+                                        "longer retried by itself; print it by hand: %4"))
+                    .arg(id, job.kind, QString::number(job.tries), job.reason),
+                true);
+        else
+            m_log.WriteLog(
+                2,
+                LangText(lang,
+                         QStringLiteral("订单 %1 的%2未打印（第 %3 次，最多 %4 次），下次获取数据时重试：%5"),
+                         QStringLiteral("The %2 of order %1 was not printed (try %3 of %4), tried again "
+                                        "at the next poll: %5"))
+                    .arg(id, job.kind, QString::number(job.tries), QString::number(MaxFailedTries),
+                         job.reason),
+                true);
+    }
+    m_waitingForPrinter.remove(order.id);
+    if (order.allHandedOver())
+        return ReceiptOutcome::Printed;
+    const bool retried = std::any_of(order.jobs.begin(), order.jobs.end(), [](const JobLedger::Job& j) {
+        return !j.handedOver() && j.stage != JobLedger::Stage::GaveUp;
+    });
+    return retried ? ReceiptOutcome::NotPrinted : ReceiptOutcome::GaveUp;
+}
+
+bool ReceiptPrinting::followPrinting(const AppSettings& settings)
+{
+    const int lang = settings.LangCodePage;
+    const PrintOptions options = printOptions(settings);
+    watchPrinter(options, lang);
+    bool changed = false;
+    for (JobLedger::Order* order : m_ledger.unfinished()) {
+        const QString id = QString::number(order->id);
+        for (JobLedger::Job& job : order->jobs) {
+            // A job sent again that the printer did not take then: now, if it takes jobs.
+            if (job.sends > 0 &&
+                (job.stage == JobLedger::Stage::Planned || job.stage == JobLedger::Stage::Failed) &&
+                m_status.takesJobs()) {
+                sendJob(*order, job, options);
+                changed = true;
+                continue;
+            }
+            if (job.stage != JobLedger::Stage::Submitted)
+                continue;
+            const PrinterJobState state = m_printer.JobState(job.printer, job.jobId);
+            if (state == PrinterJobState::Waiting || state == PrinterJobState::NoAnswer)
+                continue;
+            changed = true;
+            if (state == PrinterJobState::Completed || state == PrinterJobState::Unknown) {
+                if (state == PrinterJobState::Unknown)
+                    m_log.WriteLog(1,
+                                   QStringLiteral("Print job %1 (%2 of order %3) is no longer known to the "
+                                                  "printer \"%4\"; counted as printed")
+                                       .arg(QString::number(job.jobId), job.kind, id, job.printer),
+                                   false);
+                job.stage = JobLedger::Stage::Printed;
+                m_ledger.record(*order, job);
+                continue;
+            }
+            const QString what =
+                state == PrinterJobState::Aborted
+                    ? LangText(lang, QStringLiteral("被打印机中止"), QStringLiteral("aborted by the printer"))
+                    : LangText(lang, QStringLiteral("被取消"), QStringLiteral("cancelled"));
+            if (job.sends >= MaxResends) {
+                job.stage = JobLedger::Stage::GaveUp;
+                job.reason = what;
+                m_ledger.record(*order, job);
+                m_log.WriteLog(
+                    2,
+                    LangText(lang, QStringLiteral("订单 %1 的%2%3，已重发 %4 次，请手动打印"),
+                             QStringLiteral("The %2 of order %1 was %3 after %4 resends; print it by hand"))
+                        .arg(id, job.kind, what, QString::number(job.sends)),
+                    true);
+                continue;
+            }
+            ++job.sends;
+            m_log.WriteLog(
+                2,
+                LangText(lang, QStringLiteral("订单 %1 的%2%3，重新发送（第 %4 次，最多 %5 次）"),
+                         QStringLiteral("The %2 of order %1 was %3; sent again (%4 of %5)"))
+                    .arg(id, job.kind, what, QString::number(job.sends), QString::number(MaxResends)),
+                true);
+            if (!m_status.takesJobs()) {
+                // Sent when the printer takes jobs again (the order's next hand-over
+                // does not come: it is recorded), so keep it planned for the next poll.
+                job.stage = JobLedger::Stage::Planned;
+                m_ledger.record(*order, job);
+                continue;
+            }
+            sendJob(*order, job, options);
+        }
+    }
+    return changed;
+}
+
+OrderPrintState ReceiptPrinting::jobsState(qint64 orderId) const
+{
+    const JobLedger::Order* order = m_ledger.find(orderId);
+    if (!order)
+        return OrderPrintState::None;
+    if (order->anyGaveUp())
+        return OrderPrintState::Failed;
+    if (!order->allOver())
+        return OrderPrintState::AtPrinter;
+    return OrderPrintState::None;
 }
 
 void ReceiptPrinting::ComposeGoodsSummary(SummaryContext& context)

@@ -3,21 +3,29 @@
 // (src/documents) and handed to the print dispatch, the printed-order day file and
 // the command port, wired to one engine.
 //
-// Recording is honest: an order counts as printed only when every job the print
-// options asked for was handed to the printer (an order for which the options ask
-// nothing counts as printed at once). Otherwise it stays unrecorded, a level-2
-// run-log line names it and the reason, and the next automatic poll tries it
-// again. Only faults of the order count as failed tries (its document cannot be
-// composed or drawn): after MaxFailedTries in a row it is given up (shown as
-// failed) and printed only by hand. A printer that takes no job at all (not
-// installed, rejecting jobs, losing them) is no fault of the order: the order
-// waits, however long the printer is away, with one log line when it starts
-// waiting, and is not composed while the printer is known to be away. A retry
-// prints the whole document again.
+// Every order's jobs go through the job ledger (JobLedger): planned when the
+// order is composed, journalled as about to go out before each job's bytes do,
+// then submitted (the printer's job id) or printed. The order is recorded in the
+// day file once every job is submitted (an order for which the options ask
+// nothing counts as printed at once), so a restart never sends it again; a job
+// journalled as about to go out is looked up by its name at the printer before
+// it is sent again. At every poll the printer's condition is read (logged once
+// per change, and handed to the window) and the submitted jobs are followed:
+// completed ones are printed; one the printer aborted or a person cancelled is
+// sent again, at most MaxResends times.
+//
+// Only faults of the order count as failed tries (its document cannot be composed,
+// or a job cannot be drawn): a retry draws only the jobs not yet handed over, and
+// after MaxFailedTries in a row a job is given up (the order shows as failed) and
+// printed only by hand. A printer that takes no job at all (no printer chosen,
+// not installed, rejecting jobs, losing them) is no fault of the order: the order
+// waits, however long the printer is away, and is not composed while the printer
+// is known to be away.
 
 #include "app/engine/CommandPort.h"
 #include "app/engine/DayFile.h"
 #include "app/engine/Engine.h"
+#include "app/engine/JobLedger.h"
 #include "documents/GoodsSummary.h"
 #include "printing/PrintOptions.h"
 #include "printing/PrintService.h"
@@ -38,15 +46,28 @@ class ReceiptPrinting final : public OrderReceiptComposer, public GoodsSummaryCo
 {
 public:
     static constexpr int MaxFailedTries = 5;
+    static constexpr int MaxResends = 3;
 
     ReceiptPrinting(OpenApi& api, const Clock& clock, RunLog& log, PrintService& printer, QString programDir);
 
     ReceiptOutcome ComposeOrderReceipt(const ReceiptRequest& request, ReceiptContext& context) override;
+    bool followPrinting(const AppSettings& settings) override;
+    OrderPrintState jobsState(qint64 orderId) const override;
     void ComposeGoodsSummary(SummaryContext& context) override;
 
-    // The print options of the settings. The receipt printer is the configured one
-    // when it is in the printer list, otherwise the PDF printer "Receipt PDF".
+    // The print options of the settings: the printer named in them (also when it is
+    // not installed now: its jobs then wait), or the system's default printer when
+    // no name is set.
     PrintOptions printOptions(const AppSettings& settings) const;
+    JobLedger& ledger() { return m_ledger; }
+    // The receipt printer's name and condition as last read ("" for a default
+    // printer that is not set).
+    const PrinterStatus& printerStatus() const { return m_status; }
+    // Called on the engine's thread whenever the printer's name or condition changes.
+    void setPrinterListener(std::function<void(const QString&, const PrinterStatus&)> listener)
+    {
+        m_printerListener = std::move(listener);
+    }
     // Failed tries in a row of an order not yet printed.
     int failedTries(qint64 orderId) const { return m_failedTries.value(orderId); }
     const GoodsSummaryTables& summaryTables() const { return *m_tables; }
@@ -57,6 +78,11 @@ public:
 private:
     ReceiptOutcome failedTry(qint64 orderId, int lang, const QString& reason);
     ReceiptOutcome waitForPrinter(const ReceiptRequest& request, int lang, const QString& reason);
+    ReceiptOutcome sendJobs(JobLedger::Order& order, const ReceiptRequest& request,
+                            const PrintOptions& options, int lang);
+    // Draws and hands one job to the options' printer, journalled before and after.
+    JobResult sendJob(JobLedger::Order& order, JobLedger::Job& job, const PrintOptions& options);
+    PrinterStatus watchPrinter(const PrintOptions& options, int lang);
 
     OpenApi& m_api;
     const Clock& m_clock;
@@ -65,6 +91,11 @@ private:
     QString m_programDir;
     QHash<qint64, int> m_failedTries;
     QSet<qint64> m_waitingForPrinter; // logged as waiting; cleared when printed or failed
+    JobLedger m_ledger;
+    QString m_statusPrinter;
+    PrinterStatus m_status;
+    bool m_statusRead = false;
+    std::function<void(const QString&, const PrinterStatus&)> m_printerListener;
     std::unique_ptr<GoodsSummaryTables> m_tables;
     std::function<void(const QString&)> m_viewed;
 };

@@ -214,6 +214,8 @@ QString PrintStateText(int langCodePage, OrderPrintState state)
         return pick(langCodePage, "待重试", "Pending");
     case OrderPrintState::Failed:
         return pick(langCodePage, "打印失败", "Failed");
+    case OrderPrintState::AtPrinter:
+        return pick(langCodePage, "打印机处理中", "At the printer");
     }
     return QString();
 }

@@ -151,7 +151,7 @@ void TestReceiptPrinting::recording_data()
         << 1 << 1 << GoodsReply << none << Strs({"receipt+", "slip 10+"}) << true << none;
     QTest::newRow("receipt drawing failed, slip printed")
         << 1 << 1 << GoodsReply << "draw" << Strs({"receipt-", "slip 10+"}) << false
-        << "Order 900001 not printed (try 1 of 5)";
+        << "The receipt of order 900001 was not printed (try 1 of 5)";
     QTest::newRow("printer took no job, the slips wait too")
         << 1 << 1 << GoodsReply << "printer" << Strs({"receipt-"}) << false
         << "Order 900001 waits for the printer and prints when it takes jobs again: paper out";
@@ -201,7 +201,8 @@ void TestReceiptPrinting::failedOrderPrintsAtNextPoll()
     QVERIFY(rig.dayFile().isEmpty());
     rig.takeJobs();
 
-    // The printer works again: the whole document is printed once more, and recorded.
+    // The printer works again: the jobs not handed over are drawn from the document
+    // the ledger keeps (the service is not asked again), and the order is recorded.
     rig.engine.PollOrderList(true);
     QCOMPARE(rig.takeJobs(), (Strs({"receipt+", "slip 10+"})));
     QCOMPARE(rig.dayFile(), QStringList{QStringLiteral("900001")});
@@ -209,24 +210,28 @@ void TestReceiptPrinting::failedOrderPrintsAtNextPoll()
 
     rig.engine.PollOrderList(true);
     QVERIFY(rig.takeJobs().isEmpty());
-    QCOMPARE(rig.api.callsTo(GoodsPath).size(), 2);
+    QCOMPARE(rig.api.callsTo(GoodsPath).size(), 1);
 }
 
 void TestReceiptPrinting::givesUpAfterFiveFailedTries()
 {
-    Rig rig(Settings(1, 0));
+    // The receipt cannot be drawn (a fault of its own): only the receipt is tried
+    // again; the slip that came out is never printed again.
+    Rig rig(Settings(1, 1));
     for (int i = 1; i <= ReceiptPrinting::MaxFailedTries; ++i) {
         rig.kitchen().failAtText(1, QStringLiteral("bad row"));
         rig.engine.PollOrderList(true);
+        QCOMPARE(rig.takeJobs(), i == 1 ? Strs({"receipt-", "slip 10+"}) : Strs({"receipt-"}));
         QCOMPARE(rig.engine.printState(QStringLiteral("900001")),
                  i < ReceiptPrinting::MaxFailedTries ? OrderPrintState::Pending : OrderPrintState::Failed);
     }
-    QVERIFY(rig.logText().contains(QStringLiteral("Order 900001 failed to print 5 times in a row")));
+    QVERIFY(rig.logText().contains(QStringLiteral("The receipt of order 900001 failed to print 5 times in a row")));
     QCOMPARE(rig.engine.orders().row(0).printState, OrderPrintState::Failed);
 
     // No longer handed over by itself ...
     rig.engine.PollOrderList(true);
-    QCOMPARE(rig.api.callsTo(GoodsPath).size(), 5);
+    QVERIFY(rig.takeJobs().isEmpty());
+    QCOMPARE(rig.api.callsTo(GoodsPath).size(), 1);
     QVERIFY(rig.dayFile().isEmpty());
 
     // ... but printed by hand.
@@ -268,16 +273,19 @@ void TestReceiptPrinting::printerAwayIsWaitedForWithoutTries()
     rig.api.reply(OrderPath, OrderList({900001, 900002}));
     rig.kitchen().setUnavailable(QStringLiteral("the printer is not accepting jobs"));
     const QString waits =
-        QStringLiteral("Order %1 waits for the printer and prints when it takes jobs again: "
-                       "the printer is not accepting jobs");
+        QStringLiteral("Order %1 waits for the printer and prints when it takes jobs again: not accepting jobs");
+    const QString away = QStringLiteral("Printer Kitchen: not accepting jobs (the printer is not accepting jobs)");
     for (int poll = 1; poll <= ReceiptPrinting::MaxFailedTries + 2; ++poll) {
         rig.engine.PollOrderList(true);
         for (const qint64 id : {900001, 900002}) {
             QCOMPARE(rig.engine.printState(QString::number(id)), OrderPrintState::Pending);
             QCOMPARE(rig.desk.receipts().failedTries(id), 0);
-            QCOMPARE(rig.logText().count(waits.arg(id)), 1);
+            // The printer's condition says why, once for all orders.
+            QCOMPARE(rig.logText().count(waits.arg(id)), 0);
         }
+        QCOMPARE(rig.logText().count(away), 1);
     }
+    QCOMPARE(rig.desk.receipts().printerStatus().condition, PrinterCondition::NotAccepting);
     QVERIFY(rig.api.callsTo(GoodsPath).isEmpty());
     QVERIFY(rig.takeJobs().isEmpty());
     QVERIFY(rig.dayFile().isEmpty());
@@ -285,10 +293,11 @@ void TestReceiptPrinting::printerAwayIsWaitedForWithoutTries()
     // Printed by hand while it is away: the staff are told every time.
     rig.engine.setCurrentRow(0);
     rig.engine.btnPrintOrderClick();
-    QCOMPARE(rig.logText().count(waits.arg(900001)), 2);
+    QCOMPARE(rig.logText().count(waits.arg(900001)), 1);
 
     rig.kitchen().setUnavailable(QString());
     rig.engine.PollOrderList(true);
+    QCOMPARE(rig.logText().count(QStringLiteral("Printer Kitchen is back: ready")), 1);
     QCOMPARE(rig.takeJobs(), (Strs({"receipt+", "slip 10+", "receipt+", "slip 10+"})));
     QCOMPARE(rig.dayFile(), (QStringList{QStringLiteral("900001"), QStringLiteral("900002")}));
     rig.engine.PollOrderList(true);
@@ -410,7 +419,7 @@ void TestReceiptPrinting::receiptPrinterChoice_data()
                                << "Front";
     QTest::newRow("not installed: no other printer takes its jobs") << "Gone"
                                                                     << "Gone";
-    QTest::newRow("none") << QString() << "Receipt PDF";
+    QTest::newRow("none: the system's default printer") << QString() << QString();
     QTest::newRow("the PDF printer") << "Receipt PDF"
                                      << "Receipt PDF";
 }
@@ -429,7 +438,15 @@ void TestReceiptPrinting::receiptPrinterChoice()
     s.BillPrintName = configured;
     const PrintOptions o = printing.printOptions(s);
     QCOMPARE(o.printerName, chosen);
-    if (service.PrinterList().contains(chosen))
+    if (chosen.isEmpty()) {
+        QCOMPARE(o.printerIndex, -1);
+        QCOMPARE(service.SelectPrinter(o).printerName(), QStringLiteral("Kitchen"));
+        QCOMPARE(service.StatusOf(o).condition, PrinterCondition::Ready);
+        // No default printer: nothing goes to the PDF printer instead.
+        backend.setNoDefault(true);
+        QCOMPARE(service.StatusOf(o).condition, PrinterCondition::NoPrinterChosen);
+        QVERIFY_THROWS_EXCEPTION(KovaError, service.SelectPrinter(o));
+    } else if (service.PrinterList().contains(chosen))
         QCOMPARE(service.PrinterList().at(o.printerIndex), chosen);
     else
         QVERIFY_THROWS_EXCEPTION(KovaError, service.SelectPrinter(o));
