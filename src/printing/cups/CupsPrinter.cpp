@@ -138,7 +138,8 @@ public:
             httpClose(m_http);
     }
 
-    int send(const QByteArray& title, const QByteArray& media, const QByteArray& pdf)
+    // mediaSize in tenths of a millimetre; media its name.
+    int send(const QByteArray& title, const QByteArray& media, QSize mediaSize, const QByteArray& pdf)
     {
         m_http = cupsConnectDest(m_dest, CUPS_DEST_FLAGS_NONE, 30000, nullptr, nullptr, 0, nullptr, nullptr);
         if (!m_http)
@@ -149,8 +150,9 @@ public:
 
         cups_option_t* options = nullptr;
         int numOptions = 0;
-        if (!media.isEmpty())
-            numOptions = cupsAddOption("media", media.constData(), numOptions, &options);
+        const QByteArray paper = supportedMedia(media, mediaSize);
+        if (!paper.isEmpty())
+            numOptions = cupsAddOption("media", paper.constData(), numOptions, &options);
         const ipp_status_t created =
             cupsCreateDestJob(m_http, m_dest, m_info, &m_jobId, title.constData(), numOptions, options);
         cupsFreeOptions(numOptions, options);
@@ -169,6 +171,21 @@ public:
     }
 
 private:
+    // The paper as the printer knows it: the custom size itself where the printer
+    // takes it (a queue with a custom page size), else a size of its own of the
+    // same dimensions, else none (its default paper, the roll it has): a printer
+    // refuses a job whose media it does not support.
+    QByteArray supportedMedia(const QByteArray& media, QSize tenthsMm) const
+    {
+        if (media.isEmpty() || cupsCheckDestSupported(m_http, m_dest, m_info, "media", media.constData()))
+            return media;
+        cups_size_t size{};
+        if (cupsGetDestMediaBySize(m_http, m_dest, m_info, tenthsMm.width() * 10, tenthsMm.height() * 10,
+                                   CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            return QByteArray(size.media);
+        return {};
+    }
+
     [[noreturn]] void fail(const QString& what) const
     {
         throw PrinterUnavailable(
@@ -197,7 +214,7 @@ JobTicket CupsCanvas::deliver(const PrintJob& job)
     if (pdf.isEmpty())
         throw PrinterUnavailable(QStringLiteral("Cannot draw the print job for \"%1\"").arg(m_name));
     Submission submission(m_name, dest.get());
-    const int jobId = submission.send(QueueJobName(job).toUtf8(), MediaName(paperSize()), pdf);
+    const int jobId = submission.send(QueueJobName(job).toUtf8(), MediaName(paperSize()), paperSize(), pdf);
     return JobTicket{m_name, jobId, false};
 }
 
