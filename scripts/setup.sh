@@ -13,6 +13,7 @@ PACKAGES=(
     libicu-dev libopencc-dev opencc
     libsodium-dev
     cups cups-client cups-bsd printer-driver-cups-pdf libcups2-dev
+    cups-ipp-utils dbus-daemon
     fonts-noto-cjk poppler-utils
     xvfb xauth
     tzdata

@@ -2,10 +2,14 @@
 
 #include "logging/Error.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRawFont>
 
 #include <tuple>
@@ -103,7 +107,10 @@ namespace {
 
 // Radicals (CJK Radicals Supplement and Kangxi Radicals) that CJK fonts draw with
 // the glyph of the ideograph they look like.
-bool IsRadical(char16_t c) { return c >= 0x2E80 && c <= 0x2FDF; }
+bool IsRadical(char16_t c)
+{
+    return c >= 0x2E80 && c <= 0x2FDF;
+}
 
 // Replaces the destination code of every mapping of a ToUnicode CMap section
 // ("<src> <dst>" in bfchar, "<lo> <hi> <dst>" or "<lo> <hi> [<dst> ...]" in bfrange)
@@ -128,7 +135,8 @@ void RewriteCMapSection(QByteArray& pdf, qsizetype from, qsizetype to, int sourc
                 bool ok = false;
                 const auto value = static_cast<char16_t>(pdf.mid(i + 1, 4).toUInt(&ok, 16));
                 if (ok && back.contains(value))
-                    pdf.replace(i + 1, 4, QByteArray::number(back.value(value), 16).rightJustified(4, '0').toUpper());
+                    pdf.replace(i + 1, 4,
+                                QByteArray::number(back.value(value), 16).rightJustified(4, '0').toUpper());
             }
             i = close;
         }
@@ -183,6 +191,29 @@ void PainterCanvas::restoreIdeographs(QByteArray& pdf) const
             RewriteCMapSection(pdf, at + begin.size(), stop, sourceCodes, back);
         }
     }
+}
+
+QByteArray PainterCanvas::pdfDocument(const QString& title) const
+{
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(m_dpi);
+        writer.setCreator(QStringLiteral("DuridEvoreKova"));
+        writer.setTitle(title);
+        writer.setPageLayout(
+            QPageLayout(QPageSize(paperMm(), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return {};
+        paint(painter);
+        painter.end();
+    }
+    restoreIdeographs(pdf);
+    return pdf;
 }
 
 int PainterCanvas::contentBottomDots() const

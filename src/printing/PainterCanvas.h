@@ -38,6 +38,10 @@ protected:
     // In a PDF of the job, names the characters drawn in its text layer where the
     // writer named a radical that shares their glyph (see the .cpp).
     void restoreIdeographs(QByteArray& pdf) const;
+    // The job as a PDF in memory: one page of the canvas's paper, no margins, at
+    // PrinterDpiX(), its text layer naming the ideographs drawn. Empty when the
+    // PDF writer cannot start.
+    QByteArray pdfDocument(const QString& title) const;
     QSizeF paperMm() const { return QSizeF(m_paper.width() / 10.0, m_paper.height() / 10.0); }
     void setDpi(int dpi) { m_dpi = dpi; }
 

@@ -3,12 +3,7 @@
 #include "logging/Clock.h"
 #include "logging/Error.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -87,24 +82,9 @@ JobTicket PdfPrinter::deliver(const PrintJob& job)
     name += JobMark(job.name);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
 
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(PrinterDpiX());
-        writer.setCreator(QStringLiteral("DuridEvoreKova"));
-        writer.setTitle(job.title);
-        writer.setPageLayout(
-            QPageLayout(QPageSize(paperMm(), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw PrinterUnavailable(QStringLiteral("Cannot start the PDF ") + path);
-        paint(painter);
-        painter.end();
-    }
-    restoreIdeographs(pdf);
+    const QByteArray pdf = pdfDocument(job.title);
+    if (pdf.isEmpty())
+        throw PrinterUnavailable(QStringLiteral("Cannot start the PDF ") + path);
     // Written under a temporary name and renamed when complete: the archive never
     // holds half a job.
     QSaveFile file(path);

@@ -120,20 +120,22 @@ struct Rig
     {
         const QString text = logText();
         return int(text.count(QStringLiteral("Order %1 waits for the printer").arg(id)) +
-                   text.count(QStringLiteral("Order %1 not printed").arg(id)) +
-                   text.count(QStringLiteral("Order %1 failed to print").arg(id)));
+                   text.count(QStringLiteral("of order %1 was not printed").arg(id)) +
+                   text.count(QStringLiteral("of order %1 failed to print").arg(id)));
     }
-    // Polls more often than an order's failed tries would allow; nothing is printed
-    // and every order is logged once.
-    void pollWhileAway(const Json& made)
+    // Polls more often than an order's failed tries would allow; nothing is printed,
+    // the printer's condition is logged once and no order on its own.
+    void pollWhileAway(const Json& made, const QString& condition)
     {
         for (int poll = 1; poll <= ReceiptPrinting::MaxFailedTries + 2; ++poll) {
             engine.PollOrderList(true);
             QVERIFY2(engine.printedOrders().isEmpty(), qPrintable(logText()));
         }
+        QCOMPARE(logText().count(QStringLiteral("Printer %1: %2").arg(Queue, condition)), 1);
+        QCOMPARE(desk.receipts().printerStatus().condition == PrinterCondition::Ready, false);
         for (const Json& order : made) {
             const qint64 id = order.at("order_id").get<qint64>();
-            QCOMPARE(failureLines(id), 1);
+            QCOMPARE(failureLines(id), 0);
             QCOMPARE(engine.printState(QString::number(id)), OrderPrintState::Pending);
         }
     }
@@ -189,16 +191,27 @@ void TestPrinterFaults::stoppedQueueHoldsJobsUntilStarted()
     const Json made = m_sim.generateOrders(2);
     QCOMPARE(made.size(), size_t(2));
 
-    // A stopped queue still takes jobs: they wait in it, and the orders count as printed.
+    // A stopped queue still takes jobs: they wait in it, the orders are recorded (never
+    // sent again) and shown at the printer, and the printer as stopped.
     rig.engine.PollOrderList(true);
     QCOMPARE(int(rig.engine.printedOrders().size()), 2);
     QTest::qWait(1000);
+    rig.engine.PollOrderList(true);
     QVERIFY(CompletedReceipts(before).isEmpty());
+    QCOMPARE(rig.desk.receipts().printerStatus().condition, PrinterCondition::Stopped);
+    QCOMPARE(rig.logText().count(QStringLiteral("Printer %1: stopped").arg(Queue)), 1);
+    for (const Json& order : made)
+        QCOMPARE(rig.engine.printState(QString::number(order.at("order_id").get<qint64>())),
+                 OrderPrintState::AtPrinter);
 
     RunTool(Admin(QStringLiteral("cupsenable")), {Queue});
     QVERIFY(WaitForQueueEmpty(60000));
-    rig.engine.PollOrderList(true); // nothing new: nothing printed again
+    rig.engine.PollOrderList(true); // nothing new: nothing printed again; the jobs followed to the end
     QVERIFY(WaitForQueueEmpty(60000));
+    QCOMPARE(rig.logText().count(QStringLiteral("Printer %1 is back: ready").arg(Queue)), 1);
+    for (const Json& order : made)
+        QCOMPARE(rig.engine.printState(QString::number(order.at("order_id").get<qint64>())),
+                 OrderPrintState::Printed);
     const QHash<qint64, int> receipts = CompletedReceipts(before);
     QCOMPARE(int(receipts.size()), 2);
     for (const Json& order : made)
@@ -212,7 +225,7 @@ void TestPrinterFaults::rejectingQueueIsRetriedUntilItAccepts()
     RunTool(Admin(QStringLiteral("cupsreject")), {Queue});
     const Json made = m_sim.generateOrders(2);
 
-    rig.pollWhileAway(made);
+    rig.pollWhileAway(made, QStringLiteral("not accepting jobs"));
     if (QTest::currentTestFailed())
         return;
 
@@ -233,7 +246,7 @@ void TestPrinterFaults::removedQueueIsRetriedUntilItIsBack()
     RunTool(Admin(QStringLiteral("lpadmin")), {QStringLiteral("-x"), Queue});
     const Json made = m_sim.generateOrders(2);
 
-    rig.pollWhileAway(made);
+    rig.pollWhileAway(made, QStringLiteral("not installed"));
     if (QTest::currentTestFailed())
         return;
 

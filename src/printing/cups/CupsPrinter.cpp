@@ -2,51 +2,87 @@
 
 #include "logging/Error.h"
 
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-
 #include <cups/cups.h>
+
+#include <memory>
 
 namespace kova {
 
-CupsCanvas::CupsCanvas(const QPrinterInfo& info)
-    : PainterCanvas(DefaultRollPrinterDpi, QSize()), m_name(info.printerName()),
-      m_printer(info, QPrinter::HighResolution)
+namespace {
+
+// A destination as libcups hands it out, freed when it goes out of scope.
+struct DestFree
+{
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+using Dest = std::unique_ptr<cups_dest_t, DestFree>;
+
+// The queue of that name (nullptr: the default queue), or nothing when the
+// scheduler has none such (or does not answer: see SchedulerAnswered).
+Dest NamedDest(const char* queue)
+{
+    return Dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue, nullptr));
+}
+
+// After a request that found nothing: whether the scheduler was reached at all.
+bool SchedulerAnswered()
+{
+    const ipp_status_t status = cupsLastError();
+    return status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && status != IPP_STATUS_ERROR_INTERNAL;
+}
+
+QString DestOption(const cups_dest_t& dest, const char* key)
+{
+    return QString::fromUtf8(cupsGetOption(key, dest.num_options, dest.options));
+}
+
+bool DestAccepting(const cups_dest_t& dest)
+{
+    return DestOption(dest, "printer-is-accepting-jobs") != QLatin1String("false");
+}
+
+// The job's name in the queue: PrintJob::name, or else its title with a slip's
+// category after it.
+QString QueueJobName(const PrintJob& job)
+{
+    if (!job.name.isEmpty())
+        return job.name;
+    QString name = job.title.isEmpty() ? QStringLiteral("receipt") : job.title;
+    if (job.kind == PrintJob::Kind::Slip)
+        name += QStringLiteral(" - ") + job.category;
+    return name;
+}
+
+// The scheduler's reason for the last failed request.
+QString LastCupsError()
+{
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+bool IppOk(ipp_status_t status)
+{
+    return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+} // namespace
+
+CupsCanvas::CupsCanvas(const QString& queue)
+    : PainterCanvas(DefaultRollPrinterDpi, QSize(780, 8000)), m_name(queue)
 {
     const int queueDpi = QueueResolution(m_name);
     setDpi(queueDpi > 0 ? queueDpi : DefaultRollPrinterDpi);
-    m_printer.setResolution(PrinterDpiX());
-    m_printer.setFullPage(true);
-    m_printer.setPageOrientation(QPageLayout::Portrait);
-    PainterCanvas::setPaperSize(paperSize());
-}
-
-QSize CupsCanvas::paperSize() const
-{
-    const QSizeF mm = m_printer.pageLayout().pageSize().size(QPageSize::Millimeter);
-    return QSize(qRound(mm.width() * 10), qRound(mm.height() * 10));
-}
-
-void CupsCanvas::setPaperSize(QSize tenthsMm)
-{
-    // A user-defined paper, also when the size is one the queue knows by name.
-    const QPageSize size(QSizeF(tenthsMm.width() / 10.0, tenthsMm.height() / 10.0), QPageSize::Millimeter,
-                         QString(), QPageSize::ExactMatch);
-    m_printer.setPageLayout(
-        QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    PainterCanvas::setPaperSize(tenthsMm);
 }
 
 int CupsCanvas::QueueResolution(const QString& printerName)
 {
     const QByteArray name = printerName.toUtf8();
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    const Dest dest = NamedDest(name.constData());
     if (!dest)
         return 0;
     int dpi = 0;
-    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-        ipp_attribute_t* attr = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution");
+    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get())) {
+        ipp_attribute_t* attr =
+            cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest.get(), info, "printer-resolution");
         if (attr && ippGetValueTag(attr) == IPP_TAG_RESOLUTION) {
             int yres = 0;
             ipp_res_t units = IPP_RES_PER_INCH;
@@ -55,129 +91,168 @@ int CupsCanvas::QueueResolution(const QString& printerName)
         }
         cupsFreeDestInfo(info);
     }
-    cupsFreeDests(1, dest);
     return dpi;
 }
 
-namespace {
-
-// The newest job of this user on the queue (any state); 0 when it has none, -1 when
-// the scheduler does not answer for the queue.
-int NewestOwnJob(const QByteArray& queue)
+QByteArray CupsCanvas::MediaName(QSize tenthsMm)
 {
-    cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.constData(), 1, CUPS_WHICHJOBS_ALL);
-    if (n < 0)
-        return -1;
-    int newest = 0;
-    for (int i = 0; i < n; ++i)
-        newest = qMax(newest, jobs[i].id);
-    cupsFreeJobs(n, jobs);
-    return newest;
+    // PWG sizes are in hundredths of a millimetre.
+    char keyword[128] = {};
+    if (!pwgFormatSizeName(keyword, sizeof keyword, "custom", nullptr, tenthsMm.width() * 10,
+                           tenthsMm.height() * 10, "mm"))
+        return {};
+    return QByteArray(keyword);
 }
-
-// Whether the queue is there and takes jobs; the reason in *why when not.
-bool AcceptsJobs(const QByteArray& queue, QString* why)
-{
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
-    if (!dest) {
-        *why = QStringLiteral("the printer is not installed");
-        return false;
-    }
-    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    const bool ok = !accepting || qstrcmp(accepting, "false") != 0;
-    cupsFreeDests(1, dest);
-    if (!ok)
-        *why = QStringLiteral("the printer is not accepting jobs");
-    return ok;
-}
-
-} // namespace
 
 void CupsCanvas::CheckReady()
 {
-    QString why;
-    if (!AcceptsJobs(m_name.toUtf8(), &why))
-        throw PrinterUnavailable(QStringLiteral("The print job on \"%1\" failed: %2").arg(m_name, why));
-}
-
-JobTicket CupsCanvas::deliver(const PrintJob& job)
-{
-    // Qt's print engine does not report a job the scheduler refused (a queue that
-    // rejects jobs, or one removed a moment ago): the job would be lost while
-    // counting as printed. So the queue is asked before, and afterwards the job
-    // must be there.
     const QByteArray queue = m_name.toUtf8();
-    CheckReady();
-    const int before = NewestOwnJob(queue);
-
-    // The job's name in the queue: the title, and a slip's category after it.
-    QString name = job.name;
-    if (name.isEmpty()) {
-        name = job.title.isEmpty() ? QStringLiteral("receipt") : job.title;
-        if (job.kind == PrintJob::Kind::Slip)
-            name += QStringLiteral(" - ") + job.category;
-    }
-    m_printer.setDocName(name);
-    QPainter painter;
-    if (!painter.begin(&m_printer))
-        throw PrinterUnavailable(QStringLiteral("Cannot start a print job on \"%1\"").arg(m_name));
-    paint(painter);
-    if (!painter.end() || m_printer.printerState() == QPrinter::Error)
-        throw PrinterUnavailable(QStringLiteral("The print job on \"%1\" failed").arg(m_name));
-    const int after = NewestOwnJob(queue);
-    if (before >= 0 && after <= before)
-        throw PrinterUnavailable(
-            QStringLiteral("The print job on \"%1\" failed: the printer did not take it (%2)")
-                .arg(m_name, QString::fromUtf8(cupsLastErrorString())));
-    return JobTicket{m_name, qMax(after, 0), false};
+    const Dest dest = NamedDest(queue.constData());
+    QString why;
+    if (!dest)
+        why = SchedulerAnswered() ? QStringLiteral("the printer is not installed")
+                                  : QStringLiteral("the CUPS scheduler does not answer");
+    else if (!DestAccepting(*dest))
+        why = QStringLiteral("the printer is not accepting jobs");
+    if (!why.isEmpty())
+        throw PrinterUnavailable(QStringLiteral("The print job on \"%1\" failed: %2").arg(m_name, why));
 }
 
 namespace {
 
-// Calls f(job) for every job of this user on the queue, any state; false when the
-// scheduler does not answer for the queue.
-template <typename F> bool ForEachOwnJob(const QString& printer, F f)
+// One job on its way into a queue: created, its document sent, finished. A job
+// that was created but not finished is cancelled, so that nothing half-sent prints.
+class Submission
 {
-    const QByteArray queue = printer.toUtf8();
-    cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.constData(), 1, CUPS_WHICHJOBS_ALL);
-    if (n < 0)
-        return false;
-    for (int i = 0; i < n; ++i)
-        f(jobs[i]);
-    cupsFreeJobs(n, jobs);
-    return true;
-}
+public:
+    Submission(QString queue, cups_dest_t* dest) : m_queue(std::move(queue)), m_dest(dest) {}
+    Submission(const Submission&) = delete;
+    Submission& operator=(const Submission&) = delete;
+    ~Submission()
+    {
+        if (m_jobId > 0 && !m_finished)
+            cupsCancelDestJob(CUPS_HTTP_DEFAULT, m_dest, m_jobId);
+        if (m_info)
+            cupsFreeDestInfo(m_info);
+        if (m_http)
+            httpClose(m_http);
+    }
+
+    // mediaSize in tenths of a millimetre; media its name.
+    int send(const QByteArray& title, const QByteArray& media, QSize mediaSize, const QByteArray& pdf)
+    {
+        m_http = cupsConnectDest(m_dest, CUPS_DEST_FLAGS_NONE, 30000, nullptr, nullptr, 0, nullptr, nullptr);
+        if (!m_http)
+            fail(QStringLiteral("cannot reach the printer"));
+        m_info = cupsCopyDestInfo(m_http, m_dest);
+        if (!m_info)
+            fail(QStringLiteral("cannot read the printer's settings"));
+
+        cups_option_t* options = nullptr;
+        int numOptions = 0;
+        const QByteArray paper = supportedMedia(media, mediaSize);
+        if (!paper.isEmpty())
+            numOptions = cupsAddOption("media", paper.constData(), numOptions, &options);
+        const ipp_status_t created =
+            cupsCreateDestJob(m_http, m_dest, m_info, &m_jobId, title.constData(), numOptions, options);
+        cupsFreeOptions(numOptions, options);
+        if (!IppOk(created) || m_jobId <= 0)
+            fail(QStringLiteral("the printer did not take it"));
+
+        if (cupsStartDestDocument(m_http, m_dest, m_info, m_jobId, title.constData(), CUPS_FORMAT_PDF, 0,
+                                  nullptr, 1) != HTTP_STATUS_CONTINUE)
+            fail(QStringLiteral("cannot send the document"));
+        if (cupsWriteRequestData(m_http, pdf.constData(), size_t(pdf.size())) != HTTP_STATUS_CONTINUE)
+            fail(QStringLiteral("cannot send the document"));
+        if (!IppOk(cupsFinishDestDocument(m_http, m_dest, m_info)))
+            fail(QStringLiteral("the document was not accepted"));
+        m_finished = true;
+        return m_jobId;
+    }
+
+private:
+    // The paper as the printer knows it: the custom size itself where the printer
+    // takes it (a queue with a custom page size), else a size of its own of the
+    // same dimensions, else none (its default paper, the roll it has): a printer
+    // refuses a job whose media it does not support.
+    QByteArray supportedMedia(const QByteArray& media, QSize tenthsMm) const
+    {
+        if (media.isEmpty() || cupsCheckDestSupported(m_http, m_dest, m_info, "media", media.constData()))
+            return media;
+        cups_size_t size{};
+        if (cupsGetDestMediaBySize(m_http, m_dest, m_info, tenthsMm.width() * 10, tenthsMm.height() * 10,
+                                   CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            return QByteArray(size.media);
+        return {};
+    }
+
+    [[noreturn]] void fail(const QString& what) const
+    {
+        throw PrinterUnavailable(
+            QStringLiteral("The print job on \"%1\" failed: %2 (%3)").arg(m_queue, what, LastCupsError()));
+    }
+
+    QString m_queue;
+    cups_dest_t* m_dest;
+    http_t* m_http = nullptr;
+    cups_dinfo_t* m_info = nullptr;
+    int m_jobId = 0;
+    bool m_finished = false;
+};
 
 } // namespace
+
+JobTicket CupsCanvas::deliver(const PrintJob& job)
+{
+    // A queue that is not there or refuses jobs is refused before any drawing.
+    const QByteArray queue = m_name.toUtf8();
+    const Dest dest = NamedDest(queue.constData());
+    if (!dest || !DestAccepting(*dest))
+        CheckReady(); // throws, saying which
+
+    const QByteArray pdf = pdfDocument(job.title);
+    if (pdf.isEmpty())
+        throw PrinterUnavailable(QStringLiteral("Cannot draw the print job for \"%1\"").arg(m_name));
+    Submission submission(m_name, dest.get());
+    const int jobId = submission.send(QueueJobName(job).toUtf8(), MediaName(paperSize()), paperSize(), pdf);
+    return JobTicket{m_name, jobId, false};
+}
 
 CupsPrinterBackend::CupsPrinterBackend() = default;
 CupsPrinterBackend::~CupsPrinterBackend() = default;
 
 QStringList CupsPrinterBackend::printerNames() const
 {
-    return QPrinterInfo::availablePrinterNames();
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        if (!dests[i].instance) // a saved set of options for a queue, not a queue
+            names << QString::fromUtf8(dests[i].name);
+    cupsFreeDests(n, dests);
+    return names;
 }
 
 PrintCanvas& CupsPrinterBackend::selectPrinter(const QString& name)
 {
-    if (QPrinterInfo::availablePrinterNames().isEmpty())
-        throw PrinterUnavailable(QStringLiteral("No printer is installed"));
-    const QPrinterInfo info =
-        name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
-    if (info.isNull())
+    const QString printer = name.isEmpty() ? defaultPrinterName() : name;
+    const QStringList installed = printerNames();
+    if (printer.isEmpty() || !installed.contains(printer)) {
+        if (installed.isEmpty())
+            throw PrinterUnavailable(QStringLiteral("No printer is installed"));
         throw PrinterUnavailable(name.isEmpty()
                                      ? QStringLiteral("No default printer is set")
                                      : QStringLiteral("The printer \"%1\" is not installed").arg(name));
-    if (!m_canvas || m_canvas->printerName() != info.printerName())
-        m_canvas = std::make_unique<CupsCanvas>(info);
+    }
+    if (!m_canvas || m_canvas->printerName() != printer)
+        m_canvas = std::make_unique<CupsCanvas>(printer);
     return *m_canvas;
 }
 
 QString CupsPrinterBackend::defaultPrinterName() const
 {
-    return QPrinterInfo::defaultPrinterName();
+    const Dest dest = NamedDest(nullptr);
+    return dest ? QString::fromUtf8(dest->name) : QString();
 }
 
 PrinterStatus CupsPrinterBackend::printerStatus(const QString& name)
@@ -186,52 +261,73 @@ PrinterStatus CupsPrinterBackend::printerStatus(const QString& name)
     if (printer.isEmpty())
         return {PrinterCondition::NoPrinterChosen, {}};
     const QByteArray queue = printer.toUtf8();
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
-    if (!dest)
-        return {PrinterCondition::NotInstalled, {}};
-    const auto option = [dest](const char* key) {
-        return QString::fromUtf8(cupsGetOption(key, dest->num_options, dest->options));
-    };
-    const int state = option("printer-state").toInt();
-    const QStringList reasons = option("printer-state-reasons").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const bool accepting = option("printer-is-accepting-jobs") != QLatin1String("false");
-    cupsFreeDests(1, dest);
-    return StatusFromCups(state, reasons, accepting);
+    const Dest dest = NamedDest(queue.constData());
+    if (!dest) {
+        if (SchedulerAnswered())
+            return {PrinterCondition::NotInstalled, {}};
+        // The scheduler itself is away: nothing can be printed until it is back.
+        return {PrinterCondition::Offline, QStringLiteral("cups-scheduler-unreachable")};
+    }
+    const int state = DestOption(*dest, "printer-state").toInt();
+    const QStringList reasons =
+        DestOption(*dest, "printer-state-reasons").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return StatusFromCups(state, reasons, DestAccepting(*dest));
 }
 
 PrinterJobState CupsPrinterBackend::jobState(const QString& printer, int jobId)
 {
-    PrinterJobState state = PrinterJobState::Unknown;
-    const bool answered = ForEachOwnJob(printer, [&](const cups_job_t& job) {
-        if (job.id != jobId)
-            return;
-        switch (job.state) {
-        case IPP_JSTATE_COMPLETED:
-            state = PrinterJobState::Completed;
-            break;
-        case IPP_JSTATE_ABORTED:
-            state = PrinterJobState::Aborted;
-            break;
-        case IPP_JSTATE_CANCELED:
-            state = PrinterJobState::Cancelled;
-            break;
-        default: // pending, held, processing, stopped
-            state = PrinterJobState::Waiting;
-            break;
+    // One job's state, asked of the scheduler by the job's id.
+    const QByteArray queue = printer.toUtf8();
+    char uri[1024] = {};
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", queue.constData());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    const ipp_status_t status = cupsLastError();
+    PrinterJobState state = PrinterJobState::NoAnswer;
+    if (response && IppOk(status)) {
+        state = PrinterJobState::Unknown;
+        if (ipp_attribute_t* attr = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
+            switch (ippGetInteger(attr, 0)) {
+            case IPP_JSTATE_COMPLETED:
+                state = PrinterJobState::Completed;
+                break;
+            case IPP_JSTATE_ABORTED:
+                state = PrinterJobState::Aborted;
+                break;
+            case IPP_JSTATE_CANCELED:
+                state = PrinterJobState::Cancelled;
+                break;
+            default: // pending, held, processing, stopped
+                state = PrinterJobState::Waiting;
+                break;
+            }
         }
-    });
-    return answered ? state : PrinterJobState::NoAnswer;
+    } else if (status == IPP_STATUS_ERROR_NOT_FOUND || status == IPP_STATUS_ERROR_NOT_POSSIBLE) {
+        state = PrinterJobState::Unknown; // purged from the history, or never there
+    }
+    ippDelete(response);
+    return state;
 }
 
 int CupsPrinterBackend::findJob(const QString& printer, const QString& jobName)
 {
+    const QByteArray queue = printer.toUtf8();
     const QByteArray name = jobName.toUtf8();
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.constData(), 1, CUPS_WHICHJOBS_ALL);
+    if (n < 0)
+        return -1;
     int found = 0;
-    const bool answered = ForEachOwnJob(printer, [&](const cups_job_t& job) {
-        if (job.title && name == job.title)
-            found = qMax(found, job.id);
-    });
-    return answered ? found : -1;
+    for (int i = 0; i < n; ++i)
+        if (jobs[i].title && name == jobs[i].title)
+            found = qMax(found, jobs[i].id);
+    cupsFreeJobs(n, jobs);
+    return found;
 }
 
 } // namespace kova

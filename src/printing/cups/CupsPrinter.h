@@ -1,13 +1,14 @@
 #pragma once
-// The installed printers: QPrinter on CUPS queues, selected by name, with a
-// custom 78 x 800 mm paper and no margins. Qt quietly uses another printer for
-// a name that is not installed; this backend checks every name first and fails
-// instead.
+// The installed printers: CUPS queues, selected by name. Each job is drawn as a
+// PDF in memory, exactly as the PDF printer draws it, and submitted to the queue
+// with libcups (create the job, send the document, finish it) with the canvas's
+// paper as the job's media. The scheduler's job id comes back in the ticket, by
+// which the job is followed to its end. A name that is not installed fails; no
+// other printer is used instead.
 
 #include "printing/PainterCanvas.h"
 
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QByteArray>
 
 #include <memory>
 
@@ -19,23 +20,24 @@ inline constexpr int DefaultRollPrinterDpi = 203;
 class CupsCanvas : public PainterCanvas
 {
 public:
-    explicit CupsCanvas(const QPrinterInfo& info);
+    // A canvas for the queue of that name (which is not checked here).
+    explicit CupsCanvas(const QString& queue);
 
     QString printerName() const override { return m_name; }
-    QSize paperSize() const override;
-    void setPaperSize(QSize tenthsMm) override;
     // The queue is there and accepts jobs (a stopped queue accepts and holds them).
     void CheckReady() override;
 
     // The queue's default resolution as CUPS reports it, 0 when it reports none.
     static int QueueResolution(const QString& printerName);
+    // The job's "media" option for a paper in tenths of a millimetre: a
+    // self-describing custom size, e.g. "custom_78x800mm_78x800mm".
+    static QByteArray MediaName(QSize tenthsMm);
 
 protected:
     JobTicket deliver(const PrintJob& job) override;
 
 private:
     QString m_name;
-    QPrinter m_printer;
 };
 
 class CupsPrinterBackend : public PrinterBackend
@@ -52,7 +54,7 @@ public:
     int findJob(const QString& printer, const QString& jobName) override;
 
 private:
-    std::unique_ptr<CupsCanvas> m_canvas; // the printer object, kept while the same printer is chosen
+    std::unique_ptr<CupsCanvas> m_canvas; // kept while the same printer is chosen
 };
 
 } // namespace kova

@@ -82,7 +82,7 @@ void TestCupsPrinter::initTestCase()
     if (rc == 2)
         QSKIP(qPrintable(QStringLiteral("no CUPS scheduler on this machine: ") + out.trimmed()));
     QVERIFY2(rc == 0, qPrintable(out));
-    QVERIFY2(QPrinterInfo::availablePrinterNames().contains(Queue), qPrintable(out));
+    QVERIFY2(CupsPrinterBackend().printerNames().contains(Queue), qPrintable(out));
 }
 
 void TestCupsPrinter::queueResolutionAndList()
@@ -176,7 +176,7 @@ void TestCupsPrinter::nameNotInstalledNeverFallsBack()
     };
     QVERIFY(unavailable(QStringLiteral("The printer \"KovaNoSuchQueue\" is not installed")));
     QVERIFY(!service.CheckPrinter(o).isEmpty());
-    if (QPrinterInfo::defaultPrinter().isNull()) {
+    if (backend.defaultPrinterName().isEmpty()) {
         o.printerIndex = -1;
         QVERIFY(unavailable(QStringLiteral("No default printer is set")));
     }

@@ -1,4 +1,5 @@
-// One test program for printing: the text rules, the two renderers and the dispatch.
+// One test program for printing: the text rules, the two renderers, the dispatch and
+// the printer's condition.
 
 #include <QGuiApplication>
 
@@ -6,6 +7,7 @@ int RunPrintTextTests(int argc, char** argv);
 int RunReceiptTests(int argc, char** argv);
 int RunSlipTests(int argc, char** argv);
 int RunDispatchTests(int argc, char** argv);
+int RunPrinterStatusTests(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -15,5 +17,6 @@ int main(int argc, char** argv)
     failed += RunReceiptTests(argc, argv);
     failed += RunSlipTests(argc, argv);
     failed += RunDispatchTests(argc, argv);
+    failed += RunPrinterStatusTests(argc, argv);
     return failed;
 }
