@@ -265,7 +265,18 @@ void TestOrders::footerAndModel()
         {"order_id":2,"money_amt":"0.25","fee_amt":"4","pay_back_ok_time":"oops"}
     ])"),
                               table, nullptr));
-    QCOMPARE(table.footer(), (OrderFooter{2, 10.75, 4.0, 2.0}));
+    QCOMPARE(table.footer(), (OrderFooter{2, 10.75, 4.0, 2.0, {2, 0, 0, 0, 0}}));
+    // Orders counted by print state.
+    OrderTable states = table;
+    states.append(table.row(0));
+    states.row(0).printState = OrderPrintState::Printed;
+    states.row(1).printState = OrderPrintState::AtPrinter;
+    states.row(2).printState = OrderPrintState::Printed;
+    const OrderFooter f = states.footer();
+    QCOMPARE(f.inState(OrderPrintState::Printed), 2);
+    QCOMPARE(f.inState(OrderPrintState::AtPrinter), 1);
+    QCOMPARE(f.inState(OrderPrintState::None), 0);
+    QCOMPARE(f.inState(OrderPrintState::Failed), 0);
 
     OrderTableModel model;
     QSignalSpy footers(&model, &OrderTableModel::footerChanged);
@@ -293,11 +304,12 @@ void TestOrders::footerAndModel()
     model.setTable(table);
     QCOMPARE(footers.size(), 1);
     QCOMPARE(resets.size(), 0);
-    // A row that changed only its print state is a change.
+    // A row that changed only its print state is a change, and so are the footer's counts.
     table.row(1).printState = OrderPrintState::Pending;
     model.setTable(table);
     QCOMPARE(resets.size(), 1);
-    QCOMPARE(footers.size(), 1);
+    QCOMPARE(footers.size(), 2);
+    QCOMPARE(model.footer().inState(OrderPrintState::Pending), 1);
 }
 
 QTEST_GUILESS_MAIN(TestOrders)
