@@ -226,7 +226,7 @@ QString DetailOrderHeading(int langCodePage, qint64 orderId, const QString& orde
     if (!orderCode.isEmpty())
         line +=
             QStringLiteral("  ") + pick(langCodePage, "订单号", "Order Code") + QLatin1Char(' ') + orderCode;
-    return QStringLiteral("== ") + line + QStringLiteral(" ==");
+    return line;
 }
 
 QString PreviewCaption(int langCodePage, qint64 orderId)
