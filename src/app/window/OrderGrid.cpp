@@ -289,7 +289,7 @@ OrderGrid::OrderGrid(QWidget* parent) : QTableView(parent)
         setColumnWidth(c, w > 0 ? w : DefaultColumnWidth);
     }
     setColumnWidth(GridPrintStateColumn, PrintStateColumnWidth);
-    // The print state first on screen; the model keeps the spec's column order.
+    // The print state first on screen; the model keeps the grid's column order.
     cols->moveSection(cols->visualIndex(GridPrintStateColumn), 0);
 }
 
