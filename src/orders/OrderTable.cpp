@@ -12,45 +12,19 @@ namespace kova {
 using T = OrderColumnType;
 
 const std::array<OrderColumnDef, OrderCol::Count> OrderColumns = {{
-    {"card_no", T::Text, 50},
-    {"dev_id", T::Integer, 0},
-    {"dev_cname", T::Text, 100},
-    {"from_cname", T::Text, 50},
-    {"from_id", T::Integer, 0},
-    {"member_id", T::Integer, 0},
-    {"member_mobile", T::Text, 50},
-    {"member_cname", T::Text, 50},
-    {"order_id", T::Integer, 0},
-    {"order_code", T::Text, 50},
-    {"pay_back_ok_time", T::Text, 50},
-    {"money_amt", T::Float, 0},
-    {"pl_amt", T::Float, 0},
-    {"r_money_amt", T::Float, 0},
-    {"r_pl_amt", T::Float, 0},
-    {"tot_amt", T::Float, 0},
-    {"tot_money_amt", T::Float, 0},
-    {"type_id", T::Integer, 0},
-    {"type_cname", T::Text, 50},
-    {"user_cname", T::Text, 50},
-    {"user_code", T::Text, 50},
-    {"add_time", T::Text, 50},
-    {"add_user", T::Integer, 0},
-    {"auth_user", T::Text, 50},
-    {"auth_user_cname", T::Text, 50},
-    {"auth_user_code", T::Text, 50},
-    {"order_id_from", T::Integer, 0},
-    {"back_status", T::Text, 50},
-    {"back_status_cname", T::Text, 50},
-    {"order_cat", T::Text, 50},
-    {"fee_amt", T::Float, 0},
-    {"coin_amt", T::Float, 0},
-    {"r_fee_amt", T::Float, 0},
-    {"r_coin_amt", T::Float, 0},
-    {"number", T::Integer, 0},
-    {"table_number", T::Text, 20},
-    {"meal_code", T::Text, 20},
-    {"dining_type", T::Text, 20},
-    {"note", T::Text, 200},
+    {"card_no", T::Text, 50},         {"dev_id", T::Integer, 0},          {"dev_cname", T::Text, 100},
+    {"from_cname", T::Text, 50},      {"from_id", T::Integer, 0},         {"member_id", T::Integer, 0},
+    {"member_mobile", T::Text, 50},   {"member_cname", T::Text, 50},      {"order_id", T::Integer, 0},
+    {"order_code", T::Text, 50},      {"pay_back_ok_time", T::Text, 50},  {"money_amt", T::Float, 0},
+    {"pl_amt", T::Float, 0},          {"r_money_amt", T::Float, 0},       {"r_pl_amt", T::Float, 0},
+    {"tot_amt", T::Float, 0},         {"tot_money_amt", T::Float, 0},     {"type_id", T::Integer, 0},
+    {"type_cname", T::Text, 50},      {"user_cname", T::Text, 50},        {"user_code", T::Text, 50},
+    {"add_time", T::Text, 50},        {"add_user", T::Integer, 0},        {"auth_user", T::Text, 50},
+    {"auth_user_cname", T::Text, 50}, {"auth_user_code", T::Text, 50},    {"order_id_from", T::Integer, 0},
+    {"back_status", T::Text, 50},     {"back_status_cname", T::Text, 50}, {"order_cat", T::Text, 50},
+    {"fee_amt", T::Float, 0},         {"coin_amt", T::Float, 0},          {"r_fee_amt", T::Float, 0},
+    {"r_coin_amt", T::Float, 0},      {"number", T::Integer, 0},          {"table_number", T::Text, 20},
+    {"meal_code", T::Text, 20},       {"dining_type", T::Text, 20},       {"note", T::Text, 200},
 }};
 
 int OrderColumnIndex(QStringView name)
@@ -178,6 +152,8 @@ OrderFooter OrderTable::footer() const
         f.money_amt += r.number(OrderCol::money_amt).value_or(0);
         f.fee_amt += r.number(OrderCol::fee_amt).value_or(0);
         f.coin_amt += r.number(OrderCol::coin_amt).value_or(0);
+        if (const auto state = size_t(r.printState); state < f.byState.size())
+            ++f.byState[state];
     }
     return f;
 }
@@ -188,7 +164,8 @@ QString virtabSavepay_back_ok_timeGetText(const QString& cellText)
         return QString();
     const auto seconds = WholeNumber32(cellText);
     if (!seconds)
-        throw ConversionError(QStringLiteral("\"") + cellText + QStringLiteral("\" is not a valid integer value"));
+        throw ConversionError(QStringLiteral("\"") + cellText +
+                              QStringLiteral("\" is not a valid integer value"));
     return UnixToLocalText(*seconds);
 }
 

@@ -20,7 +20,12 @@
 
 namespace kova {
 
-enum class OrderColumnType { Text, Integer, Float };
+enum class OrderColumnType
+{
+    Text,
+    Integer,
+    Float
+};
 
 struct OrderColumnDef
 {
@@ -31,12 +36,47 @@ struct OrderColumnDef
 
 // Column positions, in table order.
 namespace OrderCol {
-enum : int {
-    card_no, dev_id, dev_cname, from_cname, from_id, member_id, member_mobile, member_cname, order_id,
-    order_code, pay_back_ok_time, money_amt, pl_amt, r_money_amt, r_pl_amt, tot_amt, tot_money_amt,
-    type_id, type_cname, user_cname, user_code, add_time, add_user, auth_user, auth_user_cname,
-    auth_user_code, order_id_from, back_status, back_status_cname, order_cat, fee_amt, coin_amt,
-    r_fee_amt, r_coin_amt, number, table_number, meal_code, dining_type, note,
+enum : int
+{
+    card_no,
+    dev_id,
+    dev_cname,
+    from_cname,
+    from_id,
+    member_id,
+    member_mobile,
+    member_cname,
+    order_id,
+    order_code,
+    pay_back_ok_time,
+    money_amt,
+    pl_amt,
+    r_money_amt,
+    r_pl_amt,
+    tot_amt,
+    tot_money_amt,
+    type_id,
+    type_cname,
+    user_cname,
+    user_code,
+    add_time,
+    add_user,
+    auth_user,
+    auth_user_cname,
+    auth_user_code,
+    order_id_from,
+    back_status,
+    back_status_cname,
+    order_cat,
+    fee_amt,
+    coin_amt,
+    r_fee_amt,
+    r_coin_amt,
+    number,
+    table_number,
+    meal_code,
+    dining_type,
+    note,
     Count
 };
 } // namespace OrderCol
@@ -50,16 +90,25 @@ int OrderColumnIndex(QStringView name);
 inline constexpr qint32 MiniProgramSource = 6;
 
 // Where the order came from, as chosen in the source box (cbbOrderFrom).
-enum OrderSource : int { SourceAll = 0, SourceMiniProgram = 1, SourceCashRegister = 2 };
+enum OrderSource : int
+{
+    SourceAll = 0,
+    SourceMiniProgram = 1,
+    SourceCashRegister = 2
+};
 
 // How far the receipt of an order has got; shown beside the order in the grid.
-enum class OrderPrintState : quint8 {
-    None,    // not handed over (manual poll, or not reached yet)
-    Printed, // in the printed-order list
-    Pending, // handed over, not printed; the next automatic poll tries again
-    Failed,  // given up; printed only by hand
-    AtPrinter, // every job handed to the printer, not all of them printed yet
+enum class OrderPrintState : quint8
+{
+    None,      // not handed over (manual poll, or not reached yet)
+    Printed,   // in the printed-order list
+    Pending,   // handed over, not printed; the next automatic poll tries again
+    Failed,    // given up; printed only by hand
+    AtPrinter, // its jobs are with the printer, which has not finished them yet
 };
+// Stored as ints: new states only ever go after the existing ones.
+static_assert(int(OrderPrintState::Failed) == 3 && int(OrderPrintState::AtPrinter) == 4);
+inline constexpr int OrderPrintStateCount = int(OrderPrintState::AtPrinter) + 1;
 
 class OrderRow
 {
@@ -94,14 +143,17 @@ private:
     std::array<QVariant, OrderCol::Count> m_cells;
 };
 
-// The footer row of the grid: count of rows and the sums of three amounts (empty
-// cells count as 0).
+// The footer row of the grid: count of rows, the sums of three amounts (empty cells
+// count as 0) and how many orders stand in each print state.
 struct OrderFooter
 {
     int count = 0;
     double money_amt = 0;
     double fee_amt = 0;
     double coin_amt = 0;
+    std::array<int, OrderPrintStateCount> byState{}; // indexed by OrderPrintState
+
+    int inState(OrderPrintState state) const { return byState[size_t(state)]; }
     bool operator==(const OrderFooter&) const = default;
 };
 

@@ -86,7 +86,7 @@ QString OrderTableModel::displayText(const OrderRow& row, int column)
         case OrderPrintState::Failed:
             return QStringLiteral("failed");
         case OrderPrintState::AtPrinter:
-            return QStringLiteral("at the printer");
+            return QStringLiteral("at printer");
         }
     }
     const QString text = row.text(column);
@@ -113,7 +113,8 @@ QVariant OrderTableModel::data(const QModelIndex& index, int role) const
             return int(row.printState);
         return row.cell(index.column());
     case Qt::TextAlignmentRole:
-        if (index.column() < OrderCol::Count && OrderColumns[size_t(index.column())].type != OrderColumnType::Text)
+        if (index.column() < OrderCol::Count &&
+            OrderColumns[size_t(index.column())].type != OrderColumnType::Text)
             return QVariant::fromValue(Right);
         return QVariant::fromValue(Left);
     default:

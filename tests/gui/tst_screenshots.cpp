@@ -1,12 +1,14 @@
 // Pictures of the window as a shop owner sees it, both tabs in the three languages,
-// taken on a real X server (Xvfb) and kept as artifacts of the test run under
-// <build>/artifacts/window/.
+// with orders in every print state, taken on a real X server (Xvfb) and kept as
+// artifacts of the test run under <build>/artifacts/window/.
 #include "WindowRig.h"
 
+#include "app/window/Captions.h"
 #include "app/window/OrderGrid.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -49,10 +51,17 @@ void TestScreenshots::bothTabsInThreeLanguages()
     TfrmCtrlMain& w = rig.window();
     w.resize(1360, 800);
     OrderGrid* grid = w.gridPanel()->grid();
+    for (int i = 0; i < 2; ++i) {
+        Json order = Json::object();
+        order["order_id"] = 700006 + i;
+        order["time"] = i == 0 ? "15:00:00" : "16:00:00";
+        order["lines"] = Json::array({Json{{"goods_id", 301}, {"qty", 2}}});
+        QVERIFY(!rig.sim().addOrder(order).is_null());
+    }
     QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
-    QTRY_COMPARE(grid->model()->rowCount(), 4);
+    QTRY_COMPARE(grid->model()->rowCount(), 6);
 
-    // Two orders printed, one waiting for another try, one not handed over yet.
+    // Two orders printed, one waiting for another try, the rest not handed over yet.
     auto select = [&](int row) {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(row, 6)).center());
@@ -69,6 +78,16 @@ void TestScreenshots::bothTabsInThreeLanguages()
     QTRY_COMPARE(grid->model()->index(2, GridPrintStateColumn).data(Qt::EditRole).toInt(),
                  int(OrderPrintState::Pending));
 
+    // Failing for good takes several automatic polls, and the printer's own state comes
+    // with the job ledger: the window is shown those two on rows 3 and 4.
+    auto withEveryState = [&] {
+        OrderTable table = grid->tableModel()->table();
+        table.row(3).printState = OrderPrintState::Failed;
+        table.row(4).printState = OrderPrintState::AtPrinter;
+        QTRY_VERIFY(!grid->clickInProgress());
+        grid->setTable(table);
+    };
+
     const struct
     {
         const char* button;
@@ -84,7 +103,10 @@ void TestScreenshots::bothTabsInThreeLanguages()
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
                            grid->visualRect(grid->model()->index(2, 6)).center());
         QTRY_VERIFY(!w.previewImage().isNull() && w.previewImage() != before);
-        select(1);
+        QTRY_VERIFY(w.findChild<QPlainTextEdit*>(QStringLiteral("mmoDetail"))
+                        ->toPlainText()
+                        .startsWith(DetailOrderHeading(w.langCodePage(), 700004, QString())));
+        withEveryState();
         for (int tab : {0, 1}) {
             tabs->setCurrentIndex(tab);
             QTest::qWait(200);

@@ -3,6 +3,7 @@
 #include "WindowRig.h"
 
 #include "app/program/KovaApplication.h"
+#include "app/window/Captions.h"
 #include "app/window/OrderGrid.h"
 #include "app/window/StatusPane.h"
 #include "app/window/TrayIcon.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -96,6 +98,26 @@ void tick(QCheckBox* box)
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
+// Puts an order into the simulator's day, paid at the time given.
+void addOrder(WindowRig& rig, qint64 id, const char* time)
+{
+    Json order = Json::object();
+    order["order_id"] = id;
+    order["time"] = time;
+    order["lines"] = Json::array({Json{{"goods_id", 301}, {"qty", 1}}});
+    QVERIFY(!rig.sim().addOrder(order).is_null());
+}
+
+void pollByHand(WindowRig& rig)
+{
+    QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
+}
+
+QString firstLine(QPlainTextEdit* memo)
+{
+    return memo->toPlainText().section(QLatin1Char('\n'), 0, 0);
+}
+
 QString fileText(const QString& path)
 {
     QFile f(path);
@@ -122,7 +144,11 @@ private slots:
     void gridAfterPoll();
     void doubleClickShowsDetailAndPreview();
     void chosenOrderStaysAcrossPolls();
+    void clickHoldsTheRowsUnderThePointer();
+    void anchorRowKeepsItsPlace();
     void printStateShownPerOrder();
+    void printStatesAtAGlance_data();
+    void printStatesAtAGlance();
     void settingsRoundTrip();
     void failedSaveShowsReason();
     void accountFieldsLockAndUnlock();
@@ -468,27 +494,102 @@ void TestWindow::chosenOrderStaysAcrossPolls()
                       grid->visualRect(grid->model()->index(2, 6)).center());
     QCOMPARE(grid->currentOrderId(), 700004);
 
+    const QString codeOfA = grid->model()->index(2, 6).data().toString();
+    QVERIFY(!codeOfA.isEmpty());
+
     for (int poll = 0; poll < 2; ++poll) {
-        Json order = Json::object();
-        order["order_id"] = 700010 + poll;
-        order["time"] = poll == 0 ? "09:00:00" : "10:00:00";
-        order["lines"] = Json::array({Json{{"goods_id", 301}, {"qty", 1}}});
-        QVERIFY(!rig.sim().addOrder(order).is_null());
-        QTest::mouseClick(rig.find<QPushButton>("btnGetOrderData"), Qt::LeftButton);
+        addOrder(rig, 700010 + poll, poll == 0 ? "09:00:00" : "10:00:00");
+        pollByHand(rig);
         QTRY_COMPARE(grid->model()->rowCount(), 5 + poll);
         QTest::qWait(100); // the engine's row after the poll has come in
         QCOMPARE(grid->currentOrderId(), 700004);
     }
     QCOMPARE(grid->currentOrderRow(), 4); // two rows came before it
     QCOMPARE(grid->model()->headerData(4, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+    QCOMPARE(grid->selectionModel()->selectedRows().value(0).row(), 4);
 
     QTest::mouseClick(rig.find<QPushButton>("btnViewOrder"), Qt::LeftButton);
     auto* detail = rig.find<QPlainTextEdit>("mmoDetail");
     QTRY_VERIFY(detail->toPlainText().contains(QStringLiteral("台号=A4")));
+    // The composer's lines under a line that names their order.
+    const QString headingOfA = QStringLiteral("订单ID 700004  订单号 ") + codeOfA;
+    QCOMPARE(firstLine(detail), headingOfA);
+    QCOMPARE(detail->toPlainText().section(QLatin1Char('\n'), 1, 1), QStringLiteral("获取订单明细成功！ "));
     QTRY_VERIFY(!rig.window().previewImage().isNull());
+    QCOMPARE(rig.window().previewOrderId(), 700004);
+    QCOMPARE(rig.find<QLabel>("lblPreview")->text(), QStringLiteral("收据预览  订单ID 700004"));
     QTest::mouseClick(rig.find<QPushButton>("btnPrintOrder"), Qt::LeftButton);
     QTRY_COMPARE(rig.find<QPlainTextEdit>("mmoOrderList")->toPlainText(), QStringLiteral("700004"));
     QCOMPARE(grid->currentOrderId(), 700004);
+
+    // The day's summary adds its lines to the pane: they come after those of A, under
+    // the same heading.
+    const int before = detail->blockCount();
+    QTest::mouseClick(rig.find<QPushButton>("btnPrintGoodsSummary"), Qt::LeftButton);
+    QTRY_VERIFY(detail->blockCount() > before);
+    QCOMPARE(firstLine(detail), headingOfA);
+}
+
+void TestWindow::clickHoldsTheRowsUnderThePointer()
+{
+    // A poll lands between the press and the double click: both clicks of the double
+    // click still fall on order A, and the new rows come once the click is over.
+    WindowRig rig;
+    QVERIFY(rig.start());
+    tick(rig.find<QCheckBox>("chxResend"));
+    QTRY_VERIFY(rig.onEngine([&] { return rig.engine().manualMode(); }));
+    OrderGrid* grid = rig.window().gridPanel()->grid();
+    pollByHand(rig);
+    QTRY_COMPARE(grid->model()->rowCount(), 4);
+    const QPoint pointer = grid->visualRect(grid->model()->index(2, 6)).center(); // order A, 700004
+
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, pointer);
+    QCOMPARE(grid->currentOrderId(), 700004);
+    addOrder(rig, 700010, "09:00:00");
+    addOrder(rig, 700011, "10:00:00");
+    rig.onEngine([&] { rig.engine().btnGetOrderDataClick(); });
+    QTest::qWait(50);                       // the new table has reached the window
+    QCOMPARE(grid->model()->rowCount(), 4); // held back
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, pointer);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, pointer);
+
+    QTRY_COMPARE(rig.window().previewOrderId(), 700004);
+    QVERIFY(rig.find<QPlainTextEdit>("mmoDetail")->toPlainText().contains(QStringLiteral("台号=A4")));
+    QTRY_COMPARE(grid->model()->rowCount(), 6);
+    QCOMPARE(grid->currentOrderId(), 700004);
+    QCOMPARE(grid->currentOrderRow(), 4);
+}
+
+void TestWindow::anchorRowKeepsItsPlace()
+{
+    // More orders than the grid shows; the user scrolled down and chose one. New
+    // orders listed before it do not move it on screen.
+    WindowRig rig;
+    QVERIFY(rig.start());
+    tick(rig.find<QCheckBox>("chxResend"));
+    QTRY_VERIFY(rig.onEngine([&] { return rig.engine().manualMode(); }));
+    for (int i = 0; i < 40; ++i)
+        addOrder(rig, 710000 + i,
+                 qPrintable(QTime(14, 10).addSecs(60 * i).toString(QStringLiteral("HH:mm:ss"))));
+    OrderGrid* grid = rig.window().gridPanel()->grid();
+    pollByHand(rig);
+    QTRY_COMPARE(grid->model()->rowCount(), 44);
+    QVERIFY(grid->verticalScrollBar()->maximum() > 0);
+    grid->scrollToBottom();
+    QApplication::processEvents();
+    const QPoint pointer(grid->columnViewportPosition(6) + 10, grid->viewport()->height() / 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, pointer);
+    const qint64 chosen = grid->currentOrderId();
+    QVERIFY(chosen >= 710000);
+    const QRect before = grid->visualRect(grid->model()->index(grid->currentOrderRow(), 6));
+
+    addOrder(rig, 700010, "09:00:00");
+    addOrder(rig, 700011, "10:00:00");
+    pollByHand(rig);
+    QTRY_COMPARE(grid->model()->rowCount(), 46);
+    QCOMPARE(grid->currentOrderId(), chosen);
+    QCOMPARE(grid->visualRect(grid->model()->index(grid->currentOrderRow(), 6)), before);
+    QCOMPARE(grid->indexAt(pointer).row(), grid->currentOrderRow());
 }
 
 void TestWindow::printStateShownPerOrder()
@@ -519,8 +620,114 @@ void TestWindow::printStateShownPerOrder()
     QTRY_COMPARE(grid->model()->index(0, GridPrintStateColumn).data().toString(), QStringLiteral("已打印"));
     QCOMPARE(grid->model()->index(0, 2).data(Qt::BackgroundRole), QVariant());
     QTRY_COMPARE(rig.find<QPlainTextEdit>("mmoOrderList")->toPlainText(), QStringLiteral("700001"));
+    QCOMPARE(rig.window().gridPanel()->footerTexts().value(GridPrintStateColumn),
+             QStringLiteral("已打印 1   打印中 0   待重试 0   打印失败 0"));
     chooseLanguage(rig, 437);
     QCOMPARE(grid->model()->index(0, GridPrintStateColumn).data().toString(), QStringLiteral("Printed"));
+    QCOMPARE(rig.window().gridPanel()->footerTexts().value(GridPrintStateColumn),
+             QStringLiteral("Printed 1   At Printer 0   Pending 0   Failed 0"));
+}
+
+void TestWindow::printStatesAtAGlance_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QStringList>("captions"); // by OrderPrintState
+    QTest::addColumn<QString>("footer");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("GB") << 936
+                        << QStringList{QString(), QStringLiteral("已打印"), QStringLiteral("待重试"),
+                                       QStringLiteral("打印失败"), QStringLiteral("打印中")}
+                        << QStringLiteral("已打印 2   打印中 1   待重试 1   打印失败 1")
+                        << QStringLiteral("订单ID 700004  订单号 XS04");
+    QTest::newRow("Big5") << 950
+                          << QStringList{QString(), QStringLiteral("已打印"), QStringLiteral("待重試"),
+                                         QStringLiteral("打印失敗"), QStringLiteral("打印中")}
+                          << QStringLiteral("已打印 2   打印中 1   待重試 1   打印失敗 1")
+                          << QStringLiteral("訂單ID 700004  訂單號 XS04");
+    QTest::newRow("EN") << 437
+                        << QStringList{QString(), QStringLiteral("Printed"), QStringLiteral("Pending"),
+                                       QStringLiteral("Failed"), QStringLiteral("At Printer")}
+                        << QStringLiteral("Printed 2   At Printer 1   Pending 1   Failed 1")
+                        << QStringLiteral("Order ID 700004  Order Code XS04");
+}
+
+void TestWindow::printStatesAtAGlance()
+{
+    // One order in each state, one more printed, on a grid as wide as a small screen.
+    QFETCH(int, lang);
+    QFETCH(QStringList, captions);
+    QFETCH(QString, footer);
+    QFETCH(QString, heading);
+    QCOMPARE(DetailOrderHeading(lang, 700004, QStringLiteral("XS04")), heading);
+
+    OrderGridPanel panel;
+    panel.resize(900, 400);
+    OrderGrid* grid = panel.grid();
+    QStringList texts;
+    for (int s = 0; s < OrderPrintStateCount; ++s)
+        texts << PrintStateText(lang, OrderPrintState(s));
+    QCOMPARE(texts, captions);
+    grid->gridModel()->setPrintStateTexts(texts);
+    OrderTable table;
+    const OrderPrintState states[] = {OrderPrintState::Printed,   OrderPrintState::None,
+                                      OrderPrintState::AtPrinter, OrderPrintState::Pending,
+                                      OrderPrintState::Failed,    OrderPrintState::Printed};
+    for (OrderPrintState s : states) {
+        OrderRow row;
+        row.setInteger(OrderCol::order_id, 700001 + table.rowCount());
+        row.printState = s;
+        table.append(row);
+    }
+    grid->setTable(table);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    // First on screen, whole, without scrolling.
+    QCOMPARE(grid->horizontalHeader()->visualIndex(GridPrintStateColumn), 0);
+    QCOMPARE(grid->columnViewportPosition(GridPrintStateColumn), 0);
+    QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+    const QAbstractItemModel* m = grid->model();
+    const QFontMetrics fm(grid->font());
+    for (int r = 0; r < table.rowCount(); ++r) {
+        const OrderPrintState s = states[r];
+        const QModelIndex cell = m->index(r, GridPrintStateColumn);
+        QCOMPARE(cell.data().toString(), captions.at(int(s)));
+        QVERIFY2(fm.horizontalAdvance(cell.data().toString()) + 12 + 8 <=
+                     grid->columnWidth(GridPrintStateColumn),
+                 qPrintable(cell.data().toString())); // mark and caption fit
+        // Every handed-over order carries its mark; printed ones too.
+        const QIcon mark = cell.data(Qt::DecorationRole).value<QIcon>();
+        QCOMPARE(mark.isNull(), s == OrderPrintState::None);
+        if (!mark.isNull()) {
+            const QImage img = mark.pixmap(12, 12).toImage();
+            bool inColour = false;
+            for (int y = 0; y < img.height() && !inColour; ++y)
+                for (int x = 0; x < img.width() && !inColour; ++x)
+                    inColour = img.pixelColor(x, y).alpha() == 255 &&
+                               img.pixelColor(x, y).rgb() == GridPrintStateMarkColours[size_t(s)];
+            QVERIFY2(inColour, qPrintable(captions.at(int(s))));
+        }
+    }
+    auto background = [&](int row, int col) { return m->index(row, col).data(Qt::BackgroundRole); };
+    // Printed: a pale cell, the rest of the row as it was. Waiting and failed: the whole row.
+    QCOMPARE(background(0, GridPrintStateColumn).value<QColor>(), QColor(GridPrintedCellColour));
+    QCOMPARE(background(0, 5), QVariant());
+    QCOMPARE(background(1, GridPrintStateColumn), QVariant());
+    QCOMPARE(background(2, GridPrintStateColumn).value<QColor>(), QColor(GridAtPrinterCellColour));
+    QCOMPARE(background(3, 5).value<QColor>(), QColor(GridPendingRowColour));
+    QCOMPARE(background(4, 5).value<QColor>(), QColor(GridFailedRowColour));
+
+    // The footer counts the orders of each state, written on from under the state
+    // column over the empty footer cells after it.
+    QCOMPARE(panel.footerTexts().value(GridPrintStateColumn), footer);
+    QCOMPARE(panel.footerTexts().value(5), QStringLiteral("6"));
+    const QImage foot = panel.footer()->grab().toImage();
+    const int from = grid->verticalHeader()->width() + grid->columnWidth(GridPrintStateColumn) + 10;
+    int inked = 0;
+    for (int y = 0; y < foot.height(); ++y)
+        for (int x = from; x < qMin(foot.width(), from + 120); ++x)
+            inked += foot.pixelColor(x, y).value() < 100;
+    QVERIFY2(inked > 20, qPrintable(QString::number(inked)));
 }
 
 void TestWindow::settingsRoundTrip()

@@ -14,6 +14,30 @@ WindowDesk::WindowDesk(Engine& engine, QString programDir, std::function<void()>
     : QObject(parent), m_engine(engine), m_programDir(std::move(programDir)),
       m_atConfirmedEnd(std::move(atConfirmedEnd))
 {
+    // Direct: the desk lives beside the engine, and the row it reads is the one the
+    // composer is writing about only while the engine is inside that call.
+    connect(&m_engine, &Engine::detailChanged, this, &WindowDesk::onDetailChanged, Qt::DirectConnection);
+}
+
+qint64 WindowDesk::currentOrderId() const
+{
+    const OrderTable& orders = m_engine.orders();
+    const int row = m_engine.currentRow();
+    return row >= 0 && row < orders.rowCount() ? orders.row(row).integer(OrderCol::order_id).value_or(0) : 0;
+}
+
+void WindowDesk::onDetailChanged(const QStringList& lines)
+{
+    const bool added = !m_detail.isEmpty() && lines.size() >= m_detail.size() &&
+                       std::equal(m_detail.cbegin(), m_detail.cend(), lines.cbegin());
+    if (!added) {
+        m_detailOrder = lines.isEmpty() ? 0 : currentOrderId();
+        m_detailOrderCode.clear();
+        if (m_detailOrder != 0)
+            m_detailOrderCode = m_engine.orders().row(m_engine.currentRow()).text(OrderCol::order_code);
+    }
+    m_detail = lines;
+    emit detailShown(m_detailOrder, m_detailOrderCode, lines);
 }
 
 QString WindowDesk::settingsPath() const
@@ -169,9 +193,10 @@ void WindowDesk::reportError(const QString& message)
 void WindowDesk::renderPreview(const QString& documentText)
 {
     if (documentText.isEmpty()) {
-        emit previewReady(QImage());
+        emit previewReady(QImage(), 0);
         return;
     }
+    const qint64 orderId = currentOrderId();
     const AppSettings& s = m_engine.settings();
     RenderSettings rs;
     rs.langCodePage = s.LangCodePage;
@@ -181,7 +206,7 @@ void WindowDesk::renderPreview(const QString& documentText)
     rs.today = m_engine.clock().now().date();
     rs.printableWidthMm = PrintableWidthMm(s.PaperWidth); // as the receipt printer's roll
     // A document that cannot be drawn is in the run log and gives an empty preview.
-    emit previewReady(RenderReceiptImage(documentText, rs, &m_engine.runLog()));
+    emit previewReady(RenderReceiptImage(documentText, rs, &m_engine.runLog()), orderId);
 }
 
 } // namespace kova

@@ -79,23 +79,33 @@ public slots:
     void endBySignal();
     // What escaped a handler of the window's thread.
     void reportError(const QString& message);
-    // The receipt of a composed document as the printer would print it.
+    // The receipt of a composed document as the printer would print it (the order
+    // being viewed: the engine's current one).
     void renderPreview(const QString& documentText);
 
 signals:
     void printerListReady(const QStringList& printers);
     void settingsLoaded(const kova::AppSettings& settings, const kova::SettingsView& view);
     void settingsSaved(bool saved, const QString& reason, const kova::SettingsView& view);
-    void previewReady(const QImage& image);
+    void previewReady(const QImage& image, qint64 orderId);
+    // The detail pane's lines as the engine wrote them, with the order they belong to
+    // (0: none): the order being composed when the lines were written afresh; lines
+    // added to the end (the goods summary) keep the order of those before them.
+    void detailShown(qint64 orderId, const QString& orderCode, const QStringList& lines);
     void closed();
 
 private:
     QStringList printers() const;
+    void onDetailChanged(const QStringList& lines);
+    qint64 currentOrderId() const;
 
     Engine& m_engine;
     QString m_programDir;
     std::function<void()> m_atConfirmedEnd;
     std::function<QStringList()> m_printers;
+    QStringList m_detail;
+    qint64 m_detailOrder = 0;
+    QString m_detailOrderCode;
 };
 
 } // namespace kova

@@ -215,9 +215,27 @@ QString PrintStateText(int langCodePage, OrderPrintState state)
     case OrderPrintState::Failed:
         return pick(langCodePage, "打印失败", "Failed");
     case OrderPrintState::AtPrinter:
-        return pick(langCodePage, "打印机处理中", "At the printer");
+        return pick(langCodePage, "打印中", "At Printer");
     }
     return QString();
+}
+
+QString DetailOrderHeading(int langCodePage, qint64 orderId, const QString& orderCode)
+{
+    QString line = pick(langCodePage, "订单ID", "Order ID") + QLatin1Char(' ') + QString::number(orderId);
+    if (!orderCode.isEmpty())
+        line +=
+            QStringLiteral("  ") + pick(langCodePage, "订单号", "Order Code") + QLatin1Char(' ') + orderCode;
+    return line;
+}
+
+QString PreviewCaption(int langCodePage, qint64 orderId)
+{
+    const QString caption = CaptionFor(langCodePage, "lblPreview");
+    if (orderId == 0)
+        return caption;
+    return caption + QStringLiteral("  ") + pick(langCodePage, "订单ID", "Order ID") + QLatin1Char(' ') +
+           QString::number(orderId);
 }
 
 QStringList LanguageFontFamilies(int langCodePage)

@@ -58,6 +58,12 @@ QString DetailHeading(int langCodePage);
 // What the print-state column says of an order ("" when it was not handed over).
 QString PrintStateText(int langCodePage, OrderPrintState state);
 
+// The line above the detail memo's lines that names the order they belong to (its id,
+// and its order code when it has one).
+QString DetailOrderHeading(int langCodePage, qint64 orderId, const QString& orderCode);
+// The preview's label, naming the order the receipt shown is of (0: none yet).
+QString PreviewCaption(int langCodePage, qint64 orderId);
+
 // The font families for a language: a Simplified Chinese font for 936 (the window's
 // "宋体"), a Traditional Chinese one for 950 ("细明体"), a sans font for 437
 // ("Tahoma"), each followed by fallbacks so that Chinese data stays readable in

@@ -1,9 +1,13 @@
 #include "app/window/OrderGrid.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kova {
@@ -11,14 +15,49 @@ namespace kova {
 namespace {
 // Width of the columns the grid gives no width of their own.
 constexpr int DefaultColumnWidth = 64;
-constexpr int PrintStateColumnWidth = 72;
+constexpr int PrintStateColumnWidth = 84;
+constexpr int MarkSize = 12;
 constexpr int IndicatorWidth = 14;
 const QString IndicatorMark = QStringLiteral("\u25B6");
+
+// A tick for printed orders, a dot for the others, in the state's colour.
+QIcon drawMark(OrderPrintState state)
+{
+    const QRgb colour = GridPrintStateMarkColours[size_t(state)];
+    if (state == OrderPrintState::None)
+        return {};
+    QPixmap pm(MarkSize, MarkSize);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (state == OrderPrintState::Printed) {
+        QPainterPath tick;
+        tick.moveTo(2, 6.5);
+        tick.lineTo(5, 9.5);
+        tick.lineTo(10, 2.5);
+        p.setPen(QPen(QColor(colour), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(tick);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(colour));
+        p.drawEllipse(QRectF(1, 1, MarkSize - 2, MarkSize - 2));
+    }
+    return QIcon(pm);
+}
 } // namespace
 
 // ---- model --------------------------------------------------------------------
 
-OrderGridModel::OrderGridModel(QObject* parent) : QAbstractProxyModel(parent) {}
+OrderGridModel::OrderGridModel(QObject* parent) : QAbstractProxyModel(parent)
+{
+    for (int s = 0; s < OrderPrintStateCount; ++s)
+        m_marks[size_t(s)] = drawMark(OrderPrintState(s));
+}
+
+QIcon OrderGridModel::printStateMark(OrderPrintState state) const
+{
+    return size_t(state) < m_marks.size() ? m_marks[size_t(state)] : QIcon();
+}
 
 void OrderGridModel::setSourceModel(QAbstractItemModel* source)
 {
@@ -64,6 +103,7 @@ void OrderGridModel::setPrintStateTexts(const QStringList& textsByState)
     m_states = textsByState;
     if (rowCount() > 0)
         emit dataChanged(index(0, GridPrintStateColumn), index(rowCount() - 1, GridPrintStateColumn));
+    emit footerChanged();
 }
 
 void OrderGridModel::setIndicatorRow(int row)
@@ -86,7 +126,16 @@ int OrderGridModel::sourceColumn(int gridColumn)
 
 QString OrderGridModel::footerText(int gridColumn) const
 {
-    if (gridColumn < 0 || gridColumn >= GridPrintStateColumn || !orderModel())
+    if (!orderModel())
+        return QString();
+    if (gridColumn == GridPrintStateColumn) {
+        const OrderFooter f = orderModel()->footer();
+        QStringList counts;
+        for (OrderPrintState s : GridCountedStates)
+            counts << m_states.value(int(s)) + QLatin1Char(' ') + QString::number(f.inState(s));
+        return counts.join(QStringLiteral("   "));
+    }
+    if (gridColumn < 0 || gridColumn >= GridPrintStateColumn)
         return QString();
     const OrderGridColumn& c = OrderGridColumns[size_t(gridColumn)];
     return c.footer == OrderGridColumn::NoFooter ? QString() : orderModel()->footerText(c.column);
@@ -153,15 +202,25 @@ QVariant OrderGridModel::data(const QModelIndex& index, int role) const
         return OrderTableModel::displayText(row, sourceColumn(column));
     case Qt::EditRole:
         return sourceModel()->data(mapToSource(index), Qt::EditRole);
+    case Qt::DecorationRole:
+        if (column == GridPrintStateColumn)
+            return printStateMark(row.printState);
+        return {};
     case Qt::TextAlignmentRole:
         if (column == GridPrintStateColumn)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignHCenter | Qt::AlignVCenter));
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
         return QVariant::fromValue(OrderGridColumns[size_t(column)].alignment);
     case Qt::BackgroundRole:
         if (row.printState == OrderPrintState::Pending)
             return QColor(GridPendingRowColour);
         if (row.printState == OrderPrintState::Failed)
             return QColor(GridFailedRowColour);
+        if (column != GridPrintStateColumn)
+            return {};
+        if (row.printState == OrderPrintState::Printed)
+            return QColor(GridPrintedCellColour);
+        if (row.printState == OrderPrintState::AtPrinter)
+            return QColor(GridAtPrinterCellColour);
         return {};
     default:
         return {};
@@ -207,6 +266,11 @@ OrderGrid::OrderGrid(QWidget* parent) : QTableView(parent)
     setPalette(pal);
     setWordWrap(false);
     setTabKeyNavigation(false);
+    // Pixels, so that the anchor row keeps its place exactly.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_clickHold = new QTimer(this);
+    m_clickHold->setSingleShot(true);
+    connect(m_clickHold, &QTimer::timeout, this, &OrderGrid::showHeld);
 
     QHeaderView* rows = verticalHeader();
     rows->setMinimumSectionSize(1);
@@ -225,12 +289,57 @@ OrderGrid::OrderGrid(QWidget* parent) : QTableView(parent)
         setColumnWidth(c, w > 0 ? w : DefaultColumnWidth);
     }
     setColumnWidth(GridPrintStateColumn, PrintStateColumnWidth);
+    // The print state first on screen; the model keeps the grid's column order.
+    cols->moveSection(cols->visualIndex(GridPrintStateColumn), 0);
 }
 
 void OrderGrid::setTable(const OrderTable& table)
 {
+    if (clickInProgress()) {
+        m_heldTable = table;
+        return;
+    }
+    showTable(table);
+}
+
+void OrderGrid::followEngineRow(int row)
+{
+    if (clickInProgress()) {
+        m_heldEngineRow = row;
+        return;
+    }
+    showEngineRow(row);
+}
+
+bool OrderGrid::clickInProgress() const
+{
+    return m_clickHold->isActive();
+}
+
+void OrderGrid::showHeld()
+{
+    if (m_heldTable)
+        showTable(*std::exchange(m_heldTable, std::nullopt));
+    if (m_heldEngineRow)
+        showEngineRow(*std::exchange(m_heldEngineRow, std::nullopt));
+}
+
+void OrderGrid::showTable(const OrderTable& table)
+{
+    // The anchor: the chosen order when it is in sight, else the top row in sight.
+    int anchor = rowOfOrder(m_chosenId);
+    const int anchorY = anchor >= 0 ? rowViewportPosition(anchor) : -1;
+    if (anchor < 0 || anchorY < 0 || anchorY + RowHeight > viewport()->height())
+        anchor = rowAt(0);
+    const qint64 anchorId = orderIdAt(anchor);
+    const int anchorTop = anchor >= 0 ? rowViewportPosition(anchor) : 0;
+
     const int keep = m_row;
     m_table->setTable(table);
+    if (const int now = rowOfOrder(anchorId); now >= 0) {
+        updateGeometries(); // the scroll range of the new rows
+        verticalScrollBar()->setValue(verticalHeader()->sectionPosition(now) - anchorTop);
+    }
     if (const int chosen = rowOfOrder(m_chosenId); chosen >= 0) {
         setCurrentOrderRow(chosen);
         return;
@@ -239,12 +348,31 @@ void OrderGrid::setTable(const OrderTable& table)
     setCurrentOrderRow(keep < table.rowCount() ? keep : -1);
 }
 
-void OrderGrid::followEngineRow(int row)
+void OrderGrid::showEngineRow(int row)
 {
     if (rowOfOrder(m_chosenId) >= 0)
         return;
     m_chosenId = 0;
     setCurrentOrderRow(row);
+}
+
+void OrderGrid::mousePressEvent(QMouseEvent* event)
+{
+    m_clickHold->start(MaxClickHoldMs); // until the release, or at most this long
+    QTableView::mousePressEvent(event);
+}
+
+void OrderGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_clickHold->start(MaxClickHoldMs);
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void OrderGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableView::mouseReleaseEvent(event);
+    // A second click may still come and make it a double click.
+    m_clickHold->start(QApplication::doubleClickInterval());
 }
 
 int OrderGrid::rowOfOrder(qint64 orderId) const
@@ -281,8 +409,13 @@ int OrderGrid::currentOrderRow() const
 
 qint64 OrderGrid::currentOrderId() const
 {
+    return orderIdAt(m_row);
+}
+
+qint64 OrderGrid::orderIdAt(int row) const
+{
     const OrderTable& t = m_table->table();
-    return m_row >= 0 && m_row < t.rowCount() ? t.row(m_row).integer(OrderCol::order_id).value_or(0) : 0;
+    return row >= 0 && row < t.rowCount() ? t.row(row).integer(OrderCol::order_id).value_or(0) : 0;
 }
 
 void OrderGrid::fitTitleHeight()
@@ -346,22 +479,31 @@ protected:
                          (m_grid->verticalHeader()->isVisible() ? m_grid->verticalHeader()->width() : 0);
         p.setClipRect(QRect(left, 0, width() - left, height()));
         p.setPen(palette().color(QPalette::Mid));
-        for (int c = 0; c < GridColumnCount; ++c) {
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+        const OrderGridModel* model = m_grid->gridModel();
+        // In screen order; a left-aligned text runs on over the empty cells after it.
+        for (int v = 0; v < GridColumnCount; ++v) {
+            const int c = header->logicalIndex(v);
             if (header->isSectionHidden(c))
                 continue;
-            const QRect cell(left + header->sectionViewportPosition(c), 0, header->sectionSize(c), height());
-            p.drawLine(cell.topRight(), cell.bottomRight());
-            const QString text = m_grid->gridModel()->footerText(c);
-            if (text.isEmpty())
-                continue;
-            const auto align =
-                m_grid->gridModel()->data(m_grid->gridModel()->index(0, c), Qt::TextAlignmentRole);
+            QRect cell(left + header->sectionViewportPosition(c), 0, header->sectionSize(c), height());
+            const QString text = model->footerText(c);
+            const auto align = model->data(model->index(0, c), Qt::TextAlignmentRole);
             const Qt::Alignment a =
                 align.isValid() ? align.value<Qt::Alignment>() : (Qt::AlignRight | Qt::AlignVCenter);
+            if (!text.isEmpty() && (a & Qt::AlignLeft)) {
+                while (v + 1 < GridColumnCount && model->footerText(header->logicalIndex(v + 1)).isEmpty() &&
+                       cell.width() < p.fontMetrics().horizontalAdvance(text) + 6) {
+                    const int next = header->logicalIndex(++v);
+                    cell.setRight(cell.right() + header->sectionSize(next));
+                }
+            }
+            p.drawLine(cell.topRight(), cell.bottomRight());
+            if (text.isEmpty())
+                continue;
             p.setPen(palette().color(QPalette::ButtonText));
-            QFont bold = font();
-            bold.setBold(true);
-            p.setFont(bold);
             p.drawText(cell.adjusted(3, 0, -3, 0), int(a | Qt::AlignVCenter), text);
             p.setPen(palette().color(QPalette::Mid));
         }

@@ -2,17 +2,26 @@
 // The order grid DBGridEh1: the sixteen grid columns of the order table, then the
 // print state of each order, over the window's own copy of the engine's table.
 // Read only, rows 20 pixels high, every second row sky blue, a row indicator, titles
-// that wrap, and one footer row (count of orders, sums of three amounts) that
-// follows every change of the table.
+// that wrap, and one footer row (count of orders, sums of three amounts, orders by
+// print state) that follows every change of the table.
+//
+// The print state is read at a glance: its column stands first on screen (it keeps its
+// place after the sixteen in the model), each state with a mark of its own colour, so
+// printed orders show a discreet mark too; waiting and failed rows are tinted whole.
 
 #include "orders/OrderTableModel.h"
 
 #include <QAbstractProxyModel>
+#include <QIcon>
 #include <QStringList>
 #include <QTableView>
 #include <QWidget>
 
+#include <array>
+#include <optional>
+
 class QScrollBar;
+class QTimer;
 
 namespace kova {
 
@@ -25,6 +34,15 @@ inline constexpr QRgb GridAlternateRowColour = qRgb(166, 202, 240);
 // Row backgrounds of orders whose receipt is waiting for another try or was given up.
 inline constexpr QRgb GridPendingRowColour = qRgb(255, 236, 160);
 inline constexpr QRgb GridFailedRowColour = qRgb(244, 170, 170);
+// Backgrounds of the print-state cell alone, for the states that need no one's eye.
+inline constexpr QRgb GridPrintedCellColour = qRgb(214, 240, 214);
+inline constexpr QRgb GridAtPrinterCellColour = qRgb(226, 216, 250);
+// The colour of each state's mark, indexed by OrderPrintState (None has no mark).
+inline constexpr std::array<QRgb, OrderPrintStateCount> GridPrintStateMarkColours = {
+    0, qRgb(40, 150, 60), qRgb(225, 140, 0), qRgb(200, 30, 30), qRgb(70, 90, 210)};
+// The order the footer counts the states in.
+inline constexpr std::array<OrderPrintState, 4> GridCountedStates = {
+    OrderPrintState::Printed, OrderPrintState::AtPrinter, OrderPrintState::Pending, OrderPrintState::Failed};
 
 class OrderGridModel : public QAbstractProxyModel
 {
@@ -46,8 +64,11 @@ public:
     void setIndicatorRow(int row);
     int indicatorRow() const { return m_indicator; }
 
-    // Footer text of a grid column ("" for columns without a footer).
+    // Footer text of a grid column ("" for columns without a footer). The print-state
+    // column's footer counts the orders of each state, in GridCountedStates order.
     QString footerText(int gridColumn) const;
+    // The mark drawn beside an order's print state (null for None).
+    QIcon printStateMark(OrderPrintState state) const;
     // The order table column a grid column shows (OrderPrintStateColumn for the last).
     static int sourceColumn(int gridColumn);
 
@@ -68,6 +89,7 @@ private:
     QStringList m_titles;
     QStringList m_dining;
     QStringList m_states;
+    std::array<QIcon, OrderPrintStateCount> m_marks;
     int m_indicator = -1;
 };
 
@@ -85,9 +107,16 @@ public:
     OrderGridModel* gridModel() const { return m_grid; }
     OrderTableModel* tableModel() const { return m_table; }
 
+    // Longest a click in progress holds back a new table.
+    static constexpr int MaxClickHoldMs = 2000;
+
     // Shows a new copy of the engine's table. The order the user chose stays chosen,
     // on whatever row it stands now; without one, the current row stays where the
-    // engine last put it.
+    // engine last put it. Rows do not move under the pointer: the view keeps its
+    // anchor row (the chosen order when it is in sight, else the top row) where it was
+    // on screen, and while a click is in progress (from a press until a double click
+    // could no longer follow its release) a new table waits, so both clicks of a
+    // double click land on the same order.
     void setTable(const OrderTable& table);
     void setCurrentOrderRow(int row);
     // The engine's current row: followed unless the user has chosen an order that is
@@ -96,6 +125,8 @@ public:
     int currentOrderRow() const;
     // The id of the order on the current row of the copy shown (0: none).
     qint64 currentOrderId() const;
+    // Whether a click holds back new tables now.
+    bool clickInProgress() const;
 
 signals:
     // The user moved to another order (not sent for setCurrentOrderRow).
@@ -104,16 +135,26 @@ signals:
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void fitTitleHeight();
+    void showTable(const OrderTable& table);
+    void showEngineRow(int row);
+    void showHeld();
     int rowOfOrder(qint64 orderId) const; // -1: not listed (or 0)
+    qint64 orderIdAt(int row) const;      // 0: no such row
 
     OrderTableModel* m_table;
     OrderGridModel* m_grid;
     int m_row = -1;
     qint64 m_chosenId = 0; // the order the user moved to; 0: none (follow the engine)
     bool m_settingRow = false;
+    QTimer* m_clickHold;                   // runs while a click is in progress
+    std::optional<OrderTable> m_heldTable; // what came during the click
+    std::optional<int> m_heldEngineRow;
 };
 
 // The grid with its footer row under it and the horizontal scroll bar under the

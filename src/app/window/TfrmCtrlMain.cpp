@@ -316,7 +316,8 @@ QWidget* TfrmCtrlMain::buildOrderPage()
     auto* previewBox = new QWidget;
     auto* pv = new QVBoxLayout(previewBox);
     pv->setContentsMargins(0, 0, 0, 0);
-    pv->addWidget(label("lblPreview", designed("lblPreview")));
+    lblPreview = label("lblPreview", designed("lblPreview"));
+    pv->addWidget(lblPreview);
     pv->addWidget(previewArea, 1);
     auto* detailBox = new QWidget;
     auto* dv = new QVBoxLayout(detailBox);
@@ -477,8 +478,6 @@ void TfrmCtrlMain::connectEngine(const EngineSignals* e, RunLog& log)
         m_printedCount = int(ids.size());
         showStatusTexts();
     });
-    connect(e, &EngineSignals::detailChanged, this,
-            [this](const QStringList& lines) { mmoDetail->setPlainText(lines.join(QLatin1Char('\n'))); });
     // The engine sends panes 1 and 4 as its steps go by. They are read at a glance,
     // so they are shown together once a second, just after the clock's second
     // changes: a status bar repainted at every step cost more than all the rest of
@@ -539,10 +538,20 @@ void TfrmCtrlMain::connectEngine(const EngineSignals* e, RunLog& log)
             [this](const QStringList& printers) { setPrinterItems(printers, -1); });
     connect(&m_desk, &WindowDesk::settingsLoaded, this, &TfrmCtrlMain::onSettingsLoaded);
     connect(&m_desk, &WindowDesk::settingsSaved, this, &TfrmCtrlMain::onSettingsSaved);
-    connect(&m_desk, &WindowDesk::previewReady, this, [this](const QImage& image) {
+    connect(&m_desk, &WindowDesk::previewReady, this, [this](const QImage& image, qint64 orderId) {
         m_preview = image;
+        m_previewOrderId = image.isNull() ? 0 : orderId;
         static_cast<PreviewLabel*>(imgPreview)->setImage(image);
+        lblPreview->setText(PreviewCaption(m_lang, m_previewOrderId));
     });
+    // The composer's lines under a line naming their order.
+    connect(&m_desk, &WindowDesk::detailShown, this,
+            [this](qint64 orderId, const QString& orderCode, const QStringList& lines) {
+                QStringList shown = lines;
+                if (orderId != 0)
+                    shown.prepend(DetailOrderHeading(m_lang, orderId, orderCode));
+                mmoDetail->setPlainText(shown.join(QLatin1Char('\n')));
+            });
 
     // Window to engine: every click queued behind the engine's running work.
     connect(btnGetOrderData, &QPushButton::clicked, this,
@@ -731,7 +740,7 @@ void TfrmCtrlMain::setCaption(const char* objectName, const QString& text)
     const QString name = QLatin1String(objectName);
     if (name == QLatin1String("frmCtrlMain") || name == QLatin1String("N3") || name == QLatin1String("N4") ||
         name == QLatin1String("btnShowAppKey") || name == QLatin1String("btnHideAppKey") ||
-        name == QLatin1String("colPrintState"))
+        name == QLatin1String("colPrintState") || name == QLatin1String("lblPreview"))
         return; // set with their own rules below
     if (name == rztbshtMQServer->objectName() || name == rztbshtTabSheet1->objectName()) {
         QWidget* page = name == rztbshtMQServer->objectName() ? rztbshtMQServer : rztbshtTabSheet1;
@@ -797,10 +806,10 @@ void TfrmCtrlMain::ApplyLanguage()
     grid->setTitles(titles);
     grid->setDiningTypeItems(DiningTypeItems(lang));
     QStringList states;
-    for (OrderPrintState s :
-         {OrderPrintState::None, OrderPrintState::Printed, OrderPrintState::Pending, OrderPrintState::Failed})
-        states << PrintStateText(lang, s);
+    for (int s = 0; s < OrderPrintStateCount; ++s)
+        states << PrintStateText(lang, OrderPrintState(s));
     grid->setPrintStateTexts(states);
+    lblPreview->setText(PreviewCaption(lang, m_previewOrderId));
 
     mmoDetail->setPlainText(DetailHeading(lang));
     showStatusTexts();

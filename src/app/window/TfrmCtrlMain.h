@@ -65,6 +65,8 @@ public:
     TrayIcon* trayIcon() const { return m_tray; }
     NewOrderSound* sound() const { return m_sound; }
     QImage previewImage() const { return m_preview; }
+    // The order whose receipt the preview shows (0: none).
+    qint64 previewOrderId() const { return m_previewOrderId; }
     // The settings page as it stands.
     SettingsView currentView() const;
 
@@ -130,6 +132,7 @@ private:
     QTime m_lastPoll;
     bool m_lastPollOk = false;
     QImage m_preview;
+    qint64 m_previewOrderId = 0;
 
     // Title panel.
     QLabel* plTitle = nullptr;
@@ -157,6 +160,7 @@ private:
     OrderGrid* DBGridEh1 = nullptr;
     QPlainTextEdit* mmoDetail = nullptr;
     QLabel* imgPreview = nullptr;
+    QLabel* lblPreview = nullptr;
     QPlainTextEdit* mmoOrderList = nullptr;
     // Settings page.
     QLineEdit* edtApp_id = nullptr;

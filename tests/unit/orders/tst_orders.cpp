@@ -10,7 +10,10 @@
 using namespace kova;
 
 namespace {
-Json parse(const char* text) { return Json::parse(text); }
+Json parse(const char* text)
+{
+    return Json::parse(text);
+}
 } // namespace
 
 class TestOrders : public QObject
@@ -46,8 +49,9 @@ void TestOrders::fill_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QVariant>("stored");
 
-    QTest::newRow("order_food table number") << QByteArray(R"({"order_food":{"table_number":"A3","number":"2"}})")
-                                             << int(OrderCol::table_number) << QVariant(QStringLiteral("A3"));
+    QTest::newRow("order_food table number")
+        << QByteArray(R"({"order_food":{"table_number":"A3","number":"2"}})") << int(OrderCol::table_number)
+        << QVariant(QStringLiteral("A3"));
     QTest::newRow("order_food number text becomes integer")
         << QByteArray(R"({"order_food":{"table_number":"A3","number":"2"}})") << int(OrderCol::number)
         << QVariant(qint32(2));
@@ -56,33 +60,34 @@ void TestOrders::fill_data()
         << QVariant(QString());
     QTest::newRow("com_member card") << QByteArray(R"({"com_member":{"card_no":"C-1","member_id":88}})")
                                      << int(OrderCol::card_no) << QVariant(QStringLiteral("C-1"));
-    QTest::newRow("com_member id from number") << QByteArray(R"({"com_member":{"card_no":"C-1","member_id":88}})")
-                                               << int(OrderCol::member_id) << QVariant(qint32(88));
-    QTest::newRow("no com_member leaves member empty") << QByteArray(R"({"order_id":1})")
-                                                       << int(OrderCol::member_cname) << QVariant();
-    QTest::newRow("null com_member is no member") << QByteArray(R"({"com_member":null,"order_id":1})")
-                                                  << int(OrderCol::member_id) << QVariant();
-    QTest::newRow("member name in other case") << QByteArray(R"({"Order_Code":"X9"})") << int(OrderCol::order_code)
-                                               << QVariant(QStringLiteral("X9"));
-    QTest::newRow("order_id from text") << QByteArray(R"({"order_id":"123"})") << int(OrderCol::order_id)
-                                        << QVariant(qint32(123));
-    QTest::newRow("integer column from number") << QByteArray(R"({"from_id":6})") << int(OrderCol::from_id)
-                                                << QVariant(qint32(6));
-    QTest::newRow("empty text in integer column is null") << QByteArray(R"({"from_id":""})")
-                                                          << int(OrderCol::from_id) << QVariant();
-    QTest::newRow("float column from text") << QByteArray(R"({"money_amt":"12.50"})") << int(OrderCol::money_amt)
-                                            << QVariant(12.5);
-    QTest::newRow("float column from number") << QByteArray(R"({"fee_amt":3})") << int(OrderCol::fee_amt)
-                                              << QVariant(3.0);
-    QTest::newRow("number into text column") << QByteArray(R"({"pay_back_ok_time":1715000000})")
-                                             << int(OrderCol::pay_back_ok_time)
-                                             << QVariant(QStringLiteral("1715000000"));
-    QTest::newRow("float into text column") << QByteArray(R"({"back_status":0.1})") << int(OrderCol::back_status)
-                                            << QVariant(QStringLiteral("0.1"));
-    QTest::newRow("object into text column") << QByteArray(R"({"note":{"a":1}})") << int(OrderCol::note)
-                                             << QVariant(QStringLiteral("{\"a\":1}"));
-    QTest::newRow("null stays empty") << QByteArray(R"({"type_cname":null})") << int(OrderCol::type_cname)
-                                      << QVariant();
+    QTest::newRow("com_member id from number")
+        << QByteArray(R"({"com_member":{"card_no":"C-1","member_id":88}})") << int(OrderCol::member_id)
+        << QVariant(qint32(88));
+    QTest::newRow("no com_member leaves member empty")
+        << QByteArray(R"({"order_id":1})") << int(OrderCol::member_cname) << QVariant();
+    QTest::newRow("null com_member is no member")
+        << QByteArray(R"({"com_member":null,"order_id":1})") << int(OrderCol::member_id) << QVariant();
+    QTest::newRow("member name in other case") << QByteArray(R"({"Order_Code":"X9"})")
+                                               << int(OrderCol::order_code) << QVariant(QStringLiteral("X9"));
+    QTest::newRow("order_id from text")
+        << QByteArray(R"({"order_id":"123"})") << int(OrderCol::order_id) << QVariant(qint32(123));
+    QTest::newRow("integer column from number")
+        << QByteArray(R"({"from_id":6})") << int(OrderCol::from_id) << QVariant(qint32(6));
+    QTest::newRow("empty text in integer column is null")
+        << QByteArray(R"({"from_id":""})") << int(OrderCol::from_id) << QVariant();
+    QTest::newRow("float column from text")
+        << QByteArray(R"({"money_amt":"12.50"})") << int(OrderCol::money_amt) << QVariant(12.5);
+    QTest::newRow("float column from number")
+        << QByteArray(R"({"fee_amt":3})") << int(OrderCol::fee_amt) << QVariant(3.0);
+    QTest::newRow("number into text column")
+        << QByteArray(R"({"pay_back_ok_time":1715000000})") << int(OrderCol::pay_back_ok_time)
+        << QVariant(QStringLiteral("1715000000"));
+    QTest::newRow("float into text column") << QByteArray(R"({"back_status":0.1})")
+                                            << int(OrderCol::back_status) << QVariant(QStringLiteral("0.1"));
+    QTest::newRow("object into text column")
+        << QByteArray(R"({"note":{"a":1}})") << int(OrderCol::note) << QVariant(QStringLiteral("{\"a\":1}"));
+    QTest::newRow("null stays empty")
+        << QByteArray(R"({"type_cname":null})") << int(OrderCol::type_cname) << QVariant();
     QTest::newRow("later member wins") << QByteArray(R"({"card_no":"top","com_member":{"card_no":"nested"}})")
                                        << int(OrderCol::card_no) << QVariant(QStringLiteral("nested"));
 }
@@ -190,21 +195,24 @@ void TestOrders::reply_data()
     QTest::addColumn<int>("listSize");
     QTest::addColumn<qint64>("total"); // -1: none
 
-    QTest::newRow("day without orders") << QByteArray(R"({"s":0,"m":"","d":[]})") << false << true << 0 << -1LL;
+    QTest::newRow("day without orders")
+        << QByteArray(R"({"s":0,"m":"","d":[]})") << false << true << 0 << -1LL;
     QTest::newRow("null data") << QByteArray(R"({"s":0,"d":null})") << false << true << 0 << -1LL;
     QTest::newRow("data as empty text") << QByteArray(R"({"d":""})") << false << true << 0 << -1LL;
     QTest::newRow("list with total") << QByteArray(R"({"s":0,"d":{"list":[{"order_id":1}],"total":1500}})")
                                      << false << false << 1 << 1500LL;
-    QTest::newRow("total as text") << QByteArray(R"({"d":{"list":[],"total":"7"}})") << false << false << 0 << 7LL;
-    QTest::newRow("data as JSON text") << QByteArray(R"({"d":"{\"list\":[{\"order_id\":1}]}"})") << false
-                                       << false << 1 << -1LL;
-    QTest::newRow("status is not looked at") << QByteArray(R"({"s":5,"d":{"list":[{}]}})") << false << false << 1
-                                             << -1LL;
-    QTest::newRow("refusal without data") << QByteArray(R"({"s":1,"m":"sign error"})") << true << false << 0
-                                          << -1LL;
+    QTest::newRow("total as text") << QByteArray(R"({"d":{"list":[],"total":"7"}})") << false << false << 0
+                                   << 7LL;
+    QTest::newRow("data as JSON text")
+        << QByteArray(R"({"d":"{\"list\":[{\"order_id\":1}]}"})") << false << false << 1 << -1LL;
+    QTest::newRow("status is not looked at")
+        << QByteArray(R"({"s":5,"d":{"list":[{}]}})") << false << false << 1 << -1LL;
+    QTest::newRow("refusal without data")
+        << QByteArray(R"({"s":1,"m":"sign error"})") << true << false << 0 << -1LL;
     QTest::newRow("empty reply") << QByteArray() << true << false << 0 << -1LL;
     QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << true << false << 0 << -1LL;
-    QTest::newRow("data text that is not JSON") << QByteArray(R"({"d":"{broken"})") << true << false << 0 << -1LL;
+    QTest::newRow("data text that is not JSON")
+        << QByteArray(R"({"d":"{broken"})") << true << false << 0 << -1LL;
 }
 
 void TestOrders::reply()
@@ -240,7 +248,8 @@ void TestOrders::payTimeText_data()
     QTest::addColumn<bool>("throws");
     QTest::newRow("empty") << QString() << QString() << false;
     QTest::newRow("zero") << QStringLiteral("0") << QString() << false;
-    QTest::newRow("afternoon") << QStringLiteral("1714986245") << QStringLiteral("2024-05-06 17:04:05 ") << false;
+    QTest::newRow("afternoon") << QStringLiteral("1714986245") << QStringLiteral("2024-05-06 17:04:05 ")
+                               << false;
     QTest::newRow("local midnight") << QStringLiteral("1714924800") << QStringLiteral("2024-05-06 ") << false;
     QTest::newRow("not a number") << QStringLiteral("soon") << QString() << true;
 }
@@ -265,7 +274,18 @@ void TestOrders::footerAndModel()
         {"order_id":2,"money_amt":"0.25","fee_amt":"4","pay_back_ok_time":"oops"}
     ])"),
                               table, nullptr));
-    QCOMPARE(table.footer(), (OrderFooter{2, 10.75, 4.0, 2.0}));
+    QCOMPARE(table.footer(), (OrderFooter{2, 10.75, 4.0, 2.0, {2, 0, 0, 0, 0}}));
+    // Orders counted by print state.
+    OrderTable states = table;
+    states.append(table.row(0));
+    states.row(0).printState = OrderPrintState::Printed;
+    states.row(1).printState = OrderPrintState::AtPrinter;
+    states.row(2).printState = OrderPrintState::Printed;
+    const OrderFooter f = states.footer();
+    QCOMPARE(f.inState(OrderPrintState::Printed), 2);
+    QCOMPARE(f.inState(OrderPrintState::AtPrinter), 1);
+    QCOMPARE(f.inState(OrderPrintState::None), 0);
+    QCOMPARE(f.inState(OrderPrintState::Failed), 0);
 
     OrderTableModel model;
     QSignalSpy footers(&model, &OrderTableModel::footerChanged);
@@ -276,9 +296,12 @@ void TestOrders::footerAndModel()
     QCOMPARE(model.footerText(OrderCol::order_id), QStringLiteral("2"));
     QCOMPARE(model.footerText(OrderCol::money_amt), QStringLiteral("10.75"));
     QCOMPARE(model.footerText(OrderCol::card_no), QString());
-    const auto cell = [&](int row, int col, int role = Qt::DisplayRole) { return model.index(row, col).data(role); };
+    const auto cell = [&](int row, int col, int role = Qt::DisplayRole) {
+        return model.index(row, col).data(role);
+    };
     QCOMPARE(cell(0, OrderCol::pay_back_ok_time).toString(), QStringLiteral("2024-05-06 "));
-    QCOMPARE(cell(1, OrderCol::pay_back_ok_time).toString(), QStringLiteral("oops")); // never throws out of the view
+    QCOMPARE(cell(1, OrderCol::pay_back_ok_time).toString(),
+             QStringLiteral("oops")); // never throws out of the view
     QCOMPARE(cell(0, OrderCol::money_amt).toString(), QStringLiteral("10.5"));
     QCOMPARE(cell(0, OrderCol::money_amt, Qt::EditRole), QVariant(10.5));
     QVERIFY(cell(0, OrderCol::fee_amt, Qt::EditRole).isNull());
@@ -293,11 +316,12 @@ void TestOrders::footerAndModel()
     model.setTable(table);
     QCOMPARE(footers.size(), 1);
     QCOMPARE(resets.size(), 0);
-    // A row that changed only its print state is a change.
+    // A row that changed only its print state is a change, and so are the footer's counts.
     table.row(1).printState = OrderPrintState::Pending;
     model.setTable(table);
     QCOMPARE(resets.size(), 1);
-    QCOMPARE(footers.size(), 1);
+    QCOMPARE(footers.size(), 2);
+    QCOMPARE(model.footer().inState(OrderPrintState::Pending), 1);
 }
 
 QTEST_GUILESS_MAIN(TestOrders)
