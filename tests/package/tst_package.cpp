@@ -80,6 +80,7 @@ private slots:
     void commandLineTouchesNothing();
     void printsOrders_data();
     void printsOrders();
+    void waitsForTheSchedulerThenPrints();
 
 private:
     QString field(const QString& name) const
@@ -295,6 +296,81 @@ void TestPackage::printsOrders()
         QCOMPARE(filesUnder(home), QStringList());
         QVERIFY(filesUnder(programDir).contains(QStringLiteral("DavarOzav.log")));
     }
+}
+
+// Started at login before the CUPS scheduler answers (its socket not there yet): the
+// monitor keeps running, the order for the CUPS printer waits, and when the scheduler
+// answers the waiting orders print.
+void TestPackage::waitsForTheSchedulerThenPrints()
+{
+    const QString realSocket = QStringLiteral("/run/cups/cups.sock");
+    const QString queue = QStringLiteral("KovaLateScheduler");
+    int rc = -1;
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {queue});
+        rc = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        if (rc == 2 || !QFileInfo(realSocket).exists())
+            QSKIP(qPrintable(QStringLiteral("no CUPS scheduler here: ") + QString::fromUtf8(p.readAll())));
+    }
+    QCOMPARE(rc, 0);
+
+    QTemporaryDir tmp;
+    const QString home = tmp.filePath(QStringLiteral("home"));
+    const QString runtime = tmp.filePath(QStringLiteral("runtime"));
+    const QString socket = tmp.filePath(QStringLiteral("cups.sock"));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString stateDir = home + QStringLiteral("/.local/state/DuridEvoreKova");
+    const QStringList ini{QStringLiteral("[KovaCloud]"),
+                          QStringLiteral("open_app_id=") + m_sim.appId(),
+                          QStringLiteral("open_app_key=") + m_sim.appKey(),
+                          QStringLiteral("open_app_root=") + m_sim.apiRoot(),
+                          QStringLiteral("Shop_id=1024"),
+                          QStringLiteral("[Format]"),
+                          QStringLiteral("FromTime=00:00:00"),
+                          QStringLiteral("ToTime=23:59:59"),
+                          QStringLiteral("PrintBill=1"),
+                          QStringLiteral("PrintPosBill=1"),
+                          QStringLiteral("PrintDevID=1"),
+                          QStringLiteral("[Config]"),
+                          QStringLiteral("BillPrintName=") + queue};
+    QVERIFY(writeFile(home + QStringLiteral("/.config/DuridEvoreKova/DavarOzav.ini"),
+                      ini.join(QLatin1Char('\n')).toUtf8() + '\n'));
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("XDG_STATE_HOME"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("CUPS_SERVER"), socket); // nothing listens there yet
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(m_root + QStringLiteral("/usr/bin/duridevorekova"), {});
+    QVERIFY(p.waitForStarted());
+    const auto stop = qScopeGuard([&p] {
+        p.terminate();
+        if (!p.waitForFinished(15000))
+            p.kill();
+    });
+
+    const QString runLog = stateDir + QStringLiteral("/DavarOzav.log");
+    const QString dayFile = stateDir + QStringLiteral("/log/") +
+                            QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                            QStringLiteral(".log");
+    QTRY_VERIFY_WITH_TIMEOUT(fileText(runLog).contains(QLatin1String("waits for the printer")), 40000);
+    QCOMPARE(p.state(), QProcess::Running);
+    QCOMPARE(fileText(dayFile).trimmed(), QString()); // nothing printed yet
+
+    // The scheduler answers: its socket appears where the monitor looks.
+    QVERIFY(QFile::link(realSocket, socket));
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(dayFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 4,
+                              40000);
+    QCOMPARE(p.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
