@@ -262,6 +262,18 @@ void TestUpdateWindow::installedCopyLeavesUpdatesToThePackageManager()
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].value<UpgradeResult>(), UpgradeResult::PackageManaged);
         box->close();
+
+        // A save replaces the settings file where it was read, readable by its owner only.
+        QVERIFY(QFile::setPermissions(SettingsFilePath(configDir), QFile::ReadOwner | QFile::WriteOwner |
+                                                                       QFile::ReadGroup | QFile::ReadOther));
+        QSignalSpy saved(&monitor.desk(), &WindowDesk::settingsSaved);
+        window.btnSaveConfigClick();
+        QVERIFY(saved.wait(10000));
+        QVERIFY(saved[0][0].toBool());
+        QCOMPARE(QFile::permissions(SettingsFilePath(configDir)) &
+                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFileInfo(SettingsFilePath(fx.installDir())).exists(), false);
     }
     QVERIFY(monitor.stop(10000));
     QCOMPARE(server.requests(), QStringList());
