@@ -315,6 +315,12 @@ void TestPackage::waitsForTheSchedulerThenPrints()
             QSKIP(qPrintable(QStringLiteral("no CUPS scheduler here: ") + QString::fromUtf8(p.readAll())));
     }
     QCOMPARE(rc, 0);
+    const auto removeQueue = qScopeGuard([&queue] {
+        const QString lpadmin = QFile::exists(QStringLiteral("/usr/sbin/lpadmin"))
+                                    ? QStringLiteral("/usr/sbin/lpadmin")
+                                    : QStringLiteral("lpadmin");
+        QProcess::execute(lpadmin, {QStringLiteral("-x"), queue});
+    });
 
     QTemporaryDir tmp;
     const QString home = tmp.filePath(QStringLiteral("home"));
