@@ -99,6 +99,9 @@ QString UpgradeMessage(UpgradeResult result, int lang, const QString& subject)
         return t(u"正在检查升级，请稍候。", u"An upgrade check is already running.");
     case UpgradeResult::Cancelled:
         return t(u"升级已中止。", u"The upgrade was stopped.");
+    case UpgradeResult::PackageManaged:
+        return t(u"本程序是作为软件包安装的，更新由系统的软件包管理器提供。",
+                 u"This program was installed as a package: updates come from the system's package manager.");
     }
     return QString();
 }
@@ -397,6 +400,10 @@ bool Upgrader::check(bool interactive)
     m_offered = UpgradeInfo();
     m_cancel->store(false);
     m_checkedAddress = m_infoAddress;
+    if (m_config.packageManaged) {
+        finish(UpgradeResult::PackageManaged, QString(), QString());
+        return true;
+    }
 
     const auto key = PublicKeyFromText(m_publicKey);
     if (!key || !SignaturesAvailable()) {
@@ -514,7 +521,8 @@ void Upgrader::finish(UpgradeResult result, const QString& subject, const QStrin
     // A check nobody asked for stays quiet unless it refused something.
     if ((m_interactive || refused) && result != UpgradeResult::Installed &&
         result != UpgradeResult::Declined && result != UpgradeResult::Cancelled)
-        emit showMessage(UpgradeCaption(m_lang), message, result != UpgradeResult::NoUpdate);
+        emit showMessage(UpgradeCaption(m_lang), message,
+                         result != UpgradeResult::NoUpdate && result != UpgradeResult::PackageManaged);
     emit finished(result, message);
 }
 

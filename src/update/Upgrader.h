@@ -65,6 +65,7 @@ enum class UpgradeResult
     SwapFailed,       // a file could not be put in place
     Busy,
     Cancelled,
+    PackageManaged, // installed by a package: updates come from the package manager
 };
 
 // The user's message for a result in the interface language; `subject` is the
@@ -81,6 +82,9 @@ struct UpgraderConfig
     QString runningVersion; // "10.3.1"; versions compare by number
     QString product;        // the "product" the information file must name
     DownloadOptions download;
+    // Installed by a package: its files are the package manager's, so a check
+    // reaches no server and ends with PackageManaged.
+    bool packageManaged = false;
 };
 
 class Upgrader : public QObject

@@ -1,5 +1,6 @@
 #pragma once
-// The printed-order day file "log/yyyymmdd.log" in the program's folder: one order
+// The printed-order day file "log/yyyymmdd.log" in the engine's folder (AppPaths: the
+// program's folder when portable, the state folder when installed): one order
 // id per line, the orders printed so far. Loaded at start-up; rewritten whole each
 // time an order is recorded, under the date of saving.
 //

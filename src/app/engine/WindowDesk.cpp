@@ -9,9 +9,8 @@
 
 namespace kova {
 
-WindowDesk::WindowDesk(Engine& engine, QString programDir, std::function<void()> atConfirmedEnd,
-                       QObject* parent)
-    : QObject(parent), m_engine(engine), m_programDir(std::move(programDir)),
+WindowDesk::WindowDesk(Engine& engine, AppPaths paths, std::function<void()> atConfirmedEnd, QObject* parent)
+    : QObject(parent), m_engine(engine), m_paths(std::move(paths)),
       m_atConfirmedEnd(std::move(atConfirmedEnd))
 {
     // Direct: the desk lives beside the engine, and the row it reads is the one the
@@ -42,7 +41,7 @@ void WindowDesk::onDetailChanged(const QStringList& lines)
 
 QString WindowDesk::settingsPath() const
 {
-    return SettingsFilePath(m_programDir);
+    return m_paths.settingsFile();
 }
 
 QStringList WindowDesk::printers() const
@@ -202,7 +201,7 @@ void WindowDesk::renderPreview(const QString& documentText)
     rs.langCodePage = s.LangCodePage;
     rs.traditionalRegion = TraditionalRegionFor(s.TraditionalForm);
     rs.moneyUnit = s.MoneyUnit;
-    rs.programDir = m_programDir;
+    rs.programDir = m_paths.stateDir;
     rs.today = m_engine.clock().now().date();
     rs.printableWidthMm = PrintableWidthMm(s.PaperWidth); // as the receipt printer's roll
     // A document that cannot be drawn is in the run log and gives an empty preview.

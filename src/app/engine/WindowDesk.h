@@ -9,6 +9,7 @@
 // the window's only way into the engine: it has no accessor to it, so nothing on the
 // window's thread can read the engine's state while the engine changes it.
 
+#include "app/engine/AppPaths.h"
 #include "settings/Settings.h"
 
 #include <QImage>
@@ -25,9 +26,10 @@ class WindowDesk : public QObject
 {
     Q_OBJECT
 public:
+    // paths: the settings file and the folder of the shop's logo (the preview).
     // atConfirmedEnd: what the confirmed end does last, before closed() (the program's
     // exit-time copies).
-    WindowDesk(Engine& engine, QString programDir, std::function<void()> atConfirmedEnd = {},
+    WindowDesk(Engine& engine, AppPaths paths, std::function<void()> atConfirmedEnd = {},
                QObject* parent = nullptr);
 
     // The installed printers and then "Receipt PDF" (called on the engine's thread).
@@ -100,7 +102,7 @@ private:
     qint64 currentOrderId() const;
 
     Engine& m_engine;
-    QString m_programDir;
+    AppPaths m_paths;
     std::function<void()> m_atConfirmedEnd;
     std::function<QStringList()> m_printers;
     QStringList m_detail;

@@ -26,27 +26,39 @@ OpenApiConfig apiConfigOf(const AppSettings& s)
 } // namespace
 
 Monitor::Monitor(MonitorOptions options, const Clock* clock)
-    : m_options(std::move(options)), m_ownClock(clock ? nullptr : std::make_unique<SystemClock>()),
-      m_clock(clock ? *clock : *m_ownClock)
+    : m_options(std::move(options)), m_paths(AppPaths::ForProgram(m_options.programDir)),
+      m_ownClock(clock ? nullptr : std::make_unique<SystemClock>()), m_clock(clock ? *clock : *m_ownClock)
 {
-    const QString& dir = m_options.programDir;
-    m_log = std::make_unique<RunLog>(m_clock, RunLogFilePath(dir), m_options.computerName);
+    const bool folders = m_paths.makeFolders();
+    m_log = std::make_unique<RunLog>(m_clock, m_paths.runLogFile(), m_options.computerName);
     m_log->WriteLog(1, QStringLiteral("Start...") + QLatin1String(AppVersion), false);
+    if (m_paths.installed)
+        m_log->WriteLog(1,
+                        QStringLiteral("Installed: settings in ") + m_paths.configDir +
+                            QStringLiteral(", files in ") + m_paths.stateDir,
+                        false);
+    if (!folders)
+        m_log->WriteLog(2,
+                        QStringLiteral("Cannot make the folders ") + m_paths.configDir +
+                            QStringLiteral(" and ") + m_paths.stateDir,
+                        true);
 
     AppSettings settings;
     SettingsView view;
-    LoadSettings(SettingsFilePath(dir), settings, view, *m_log);
+    LoadSettings(m_paths.settingsFile(), settings, view, *m_log);
     m_shownSettings = settings;
 
     // The client asks the engine (on whose thread it runs) whether to show the traffic.
     m_api = std::make_unique<OpenApiClient>(*m_log, m_clock, apiConfigOf(settings),
                                             [this] { return m_engine && m_engine->httpDebug(); });
-    m_engine = std::make_unique<Engine>(m_clock, *m_log, *m_api, settings, dir);
+    // The engine's folder holds the day files, the receipts and the shop's files.
+    m_engine = std::make_unique<Engine>(m_clock, *m_log, *m_api, settings, m_paths.stateDir);
     m_engine->setSettingsListener(
         [api = m_api.get()](const AppSettings& s) { api->setConfig(apiConfigOf(s)); });
 
-    const QString exe = m_options.executablePath;
-    m_desk = std::make_unique<WindowDesk>(*m_engine, dir, [exe] {
+    // A package's executable is the package manager's: no exit-time copies beside it.
+    const QString exe = m_paths.installed ? QString() : m_options.executablePath;
+    m_desk = std::make_unique<WindowDesk>(*m_engine, m_paths, [exe] {
         if (!exe.isEmpty())
             MakeExitCopies(exe);
     });
@@ -76,13 +88,13 @@ void Monitor::start()
     if (m_receipts && m_options.commandPort)
         m_receipts->openCommandPort(m_engineThread);
     makeWindow();
-    if (m_options.autoUpdateCheck)
+    if (m_options.autoUpdateCheck && !m_paths.installed)
         m_upgrader->startAutoCheck();
 }
 
 void Monitor::makeWindow()
 {
-    m_window = std::make_unique<TfrmCtrlMain>(*m_engine, *m_desk, *m_log, m_options.programDir);
+    m_window = std::make_unique<TfrmCtrlMain>(*m_engine, *m_desk, *m_log, m_paths.stateDir);
     QObject::connect(m_desk.get(), &WindowDesk::settingsLoaded, m_window.get(),
                      [this](const AppSettings& s, const SettingsView&) { m_shownSettings = s; });
     // The self-update component, given the version when the window is made. Its
@@ -92,7 +104,8 @@ void Monitor::makeWindow()
                                                            m_options.executablePath,
                                                            QLatin1String(AppVersion),
                                                            QLatin1String(UpgradeProduct),
-                                                           {}},
+                                                           {},
+                                                           m_paths.installed},
                                             *m_log);
     TfrmCtrlMain* window = m_window.get();
     m_upgradeWindow = std::make_unique<UpgradeWindow>(

@@ -9,6 +9,7 @@
 // live on the engine's thread once start() has run; the window and the updater on the
 // thread that made the monitor (the GUI thread).
 
+#include "app/engine/AppPaths.h"
 #include "settings/AppSettings.h"
 
 #include <QString>
@@ -31,7 +32,7 @@ class WindowDesk;
 
 struct MonitorOptions
 {
-    QString programDir;         // settings, run log, day files, PDF receipts
+    QString programDir;         // the executable's folder: where every file is (AppPaths) follows from it
     QString executablePath;     // the running executable: exit-time copies and the updater
     QString computerName;       // named in the header of a new run log
     bool systemPrinters = true; // the CUPS queues beside "Receipt PDF" (false: the PDF printer only)
@@ -74,12 +75,15 @@ public:
     TfrmCtrlMain* window() { return m_window.get(); }
     Upgrader* upgrader() { return m_upgrader.get(); }
     const MonitorOptions& options() const { return m_options; }
+    // Where the files are, chosen once from the program's folder.
+    const AppPaths& paths() const { return m_paths; }
 
 private:
     void makeWindow();
     void closeWindow();
 
     MonitorOptions m_options;
+    AppPaths m_paths;
     std::unique_ptr<Clock> m_ownClock;
     const Clock& m_clock;
     std::unique_ptr<RunLog> m_log;

@@ -4,6 +4,7 @@
 // stop, or a newer instance taking over).
 
 #include "app/engine/WindowDesk.h"
+#include "app/program/CommandLine.h"
 #include "app/program/KovaApplication.h"
 #include "app/program/Monitor.h"
 #include "app/program/SingleInstance.h"
@@ -60,6 +61,19 @@ void endOnSignals(kova::KovaApplication& app, kova::Monitor& monitor)
 
 int main(int argc, char** argv)
 {
+    const QString exePath = executablePath();
+    // --help and --version answer and end: no window, no lock, no file.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (const auto answer = kova::CommandLineAnswer(
+                arguments, kova::AppPaths::ForProgram(QFileInfo(exePath).absolutePath()))) {
+            QTextStream(stdout) << *answer;
+            return 0;
+        }
+    }
+
     // A shop box run as a service has no desktop: the window then lives offscreen and
     // the program does its whole job all the same.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -67,7 +81,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Before any window exists: a second start ends the running instance and goes on.
-    const QString exePath = executablePath();
     kova::SingleInstance instance(QFileInfo(exePath).fileName());
     instance.acquire();
 

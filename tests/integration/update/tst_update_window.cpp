@@ -16,6 +16,7 @@
 #include "update/Upgrader.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -78,6 +79,8 @@ class TestUpdateWindow : public QObject
 private slots:
     void fullRun_data();
     void fullRun();
+    void installedCopyLeavesUpdatesToThePackageManager_data();
+    void installedCopyLeavesUpdatesToThePackageManager();
 };
 
 void TestUpdateWindow::fullRun_data()
@@ -184,6 +187,100 @@ void TestUpdateWindow::fullRun()
     QCOMPARE(runProgram(exe), QStringLiteral("10.3.2"));
     QVERIFY2(lastLogLine(logFile).endsWith(QLatin1String("Start...10.3.2")),
              qPrintable(lastLogLine(logFile)));
+}
+
+void TestUpdateWindow::installedCopyLeavesUpdatesToThePackageManager_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("English") << int(LangEN)
+                             << QStringLiteral(
+                                    "This program was installed as a package: updates come from the "
+                                    "system's package manager.");
+    QTest::newRow("simplified Chinese")
+        << int(LangGB) << QStringLiteral("本程序是作为软件包安装的，更新由系统的软件包管理器提供。");
+    QTest::newRow("traditional Chinese")
+        << int(LangBig5) << QStringLiteral("本程序是作為軟件包安裝的，更新由系統的軟件包管理器提供。");
+}
+
+// A package's folder (the marker beside the executable): the settings come from the
+// XDG config folder, the run log goes to the state folder, and the check-version
+// button asks no server and changes nothing in the program's folder, though a newer
+// signed release is on offer.
+void TestUpdateWindow::installedCopyLeavesUpdatesToThePackageManager()
+{
+    QFETCH(int, lang);
+    QFETCH(QString, message);
+
+    UpgradeFixture fx;
+    QVERIFY(fx.make());
+    QVERIFY(WriteAll(QDir(fx.installDir()).filePath(QLatin1String(InstalledMarkerName)), "package\n"));
+    const QMap<QString, QString> before = FolderDigest(fx.installDir());
+    UpgradeServer server;
+    QVERIFY(server.start());
+    fx.publish(server);
+    const QString address = server.url(QStringLiteral("/KOVA/DuridEvore/upgrade.inf"));
+
+    const QString xdg = fx.rootDir() + QStringLiteral("/home");
+    qputenv("XDG_CONFIG_HOME", (xdg + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_STATE_HOME", (xdg + QStringLiteral("/state")).toUtf8());
+    const QString configDir = xdg + QStringLiteral("/config/DuridEvoreKova");
+    const QString stateDir = xdg + QStringLiteral("/state/DuridEvoreKova");
+    QVERIFY(QDir().mkpath(configDir));
+    QVERIFY(WriteAll(SettingsFilePath(configDir),
+                     QStringLiteral("[Language]\nLang=%1\n[Upgrade]\nInfoAddress=%2\nPublicKey=%3\n"
+                                    "[KovaCloud]\nopen_app_root=http://127.0.0.1:1/\n")
+                         .arg(lang)
+                         .arg(address, fx.publicKeyText())
+                         .toUtf8()));
+
+    MonitorOptions options;
+    options.programDir = fx.installDir();
+    options.executablePath = fx.exePath();
+    options.systemPrinters = false;
+    options.commandPort = false;
+    Monitor monitor(options);
+    QVERIFY(monitor.paths().installed);
+    QCOMPARE(monitor.paths().stateDir, stateDir);
+    AppSettings loaded;
+    QObject here;
+    connect(&monitor.desk(), &WindowDesk::settingsLoaded, &here,
+            [&loaded](const AppSettings& s, const SettingsView&) { loaded = s; });
+    {
+        monitor.start();
+        TfrmCtrlMain& window = *monitor.window();
+        QSignalSpy shown(&window, &TfrmCtrlMain::settingsShownChanged);
+        QVERIFY(window.settingsShown() || shown.wait(10000));
+        QCOMPARE(loaded.UpgradeInfoAddress, address); // read from the config folder
+
+        QSignalSpy finished(monitor.upgrader(), &Upgrader::finished);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btnCheckUpgrade")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleBox(QStringLiteral("msgUpgradeMessage")), 10000);
+        QMessageBox* box = visibleBox(QStringLiteral("msgUpgradeMessage"));
+        QCOMPARE(box->text(), message);
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].value<UpgradeResult>(), UpgradeResult::PackageManaged);
+        box->close();
+
+        // A save replaces the settings file where it was read, readable by its owner only.
+        QVERIFY(QFile::setPermissions(SettingsFilePath(configDir), QFile::ReadOwner | QFile::WriteOwner |
+                                                                       QFile::ReadGroup | QFile::ReadOther));
+        QSignalSpy saved(&monitor.desk(), &WindowDesk::settingsSaved);
+        window.btnSaveConfigClick();
+        QVERIFY(saved.wait(10000));
+        QVERIFY(saved[0][0].toBool());
+        QCOMPARE(QFile::permissions(SettingsFilePath(configDir)) &
+                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFileInfo(SettingsFilePath(fx.installDir())).exists(), false);
+    }
+    QVERIFY(monitor.stop(10000));
+    QCOMPARE(server.requests(), QStringList());
+    QCOMPARE(FolderDigest(fx.installDir()), before);
+    QVERIFY(lastLogLine(RunLogFilePath(stateDir)).contains(QLatin1String("AutoUpgraderPro1 ")));
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_STATE_HOME");
 }
 
 QTEST_MAIN(TestUpdateWindow)

@@ -426,6 +426,14 @@ void TestUpdate::messages_data()
                                       << "升级服务器上缺少文件 logo.bmp。";
     QTest::newRow("no information file, Big5") << R::NoInfoFile << int(LangBig5) << ""
                                                << "升級服務器上沒有升級信息文件。";
+    QTest::newRow("installed by a package, GB") << R::PackageManaged << int(LangGB) << ""
+                                                << "本程序是作为软件包安装的，更新由系统的软件包管理器提供。";
+    QTest::newRow("installed by a package, Big5")
+        << R::PackageManaged << int(LangBig5) << ""
+        << "本程序是作為軟件包安裝的，更新由系統的軟件包管理器提供。";
+    QTest::newRow("installed by a package, EN")
+        << R::PackageManaged << int(LangEN) << ""
+        << "This program was installed as a package: updates come from the system's package manager.";
     QTest::newRow("refusal, EN")
         << R::BadSignature << int(LangEN) << ""
         << "The signature of the upgrade information file is not valid; the upgrade was refused.";
