@@ -131,6 +131,8 @@ class TestWindow : public QObject
     Q_OBJECT
 private slots:
     void cleanupTestCase() { m_shared.reset(); }
+    void printerStateInStatusBar_data();
+    void printerStateInStatusBar();
     void captions_data();
     void captions();
     void fontsFollowTheLanguage_data();
@@ -558,6 +560,42 @@ void TestWindow::clickHoldsTheRowsUnderThePointer()
     QTRY_COMPARE(grid->model()->rowCount(), 6);
     QCOMPARE(grid->currentOrderId(), 700004);
     QCOMPARE(grid->currentOrderRow(), 4);
+}
+
+void TestWindow::printerStateInStatusBar_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("fault");
+    QTest::newRow("ready, English") << 437 << "Receipt PDF"
+                                    << "Receipt PDF: ready" << false;
+    QTest::newRow("not installed, English") << 437 << "Gone 80"
+                                            << "Gone 80: not installed" << true;
+    QTest::newRow("not installed, simplified") << 936 << "Gone 80"
+                                               << "Gone 80: 未安装" << true;
+    QTest::newRow("not installed, traditional") << 950 << "Gone 80"
+                                                << "Gone 80: 未安裝" << true;
+}
+
+void TestWindow::printerStateInStatusBar()
+{
+    // The receipt printer's condition is read at every poll and shown, coloured, in
+    // the status bar in the window's language.
+    QFETCH(int, lang);
+    QFETCH(QString, printer);
+    QFETCH(QString, shown);
+    QFETCH(bool, fault);
+    WindowRig rig;
+    QVERIFY(rig.start({.lang = lang,
+                       .extraIniLines = {QStringLiteral("PrintBill=1"), QStringLiteral("[Config]"),
+                                         QStringLiteral("BillPrintName=") + printer}}));
+    pollByHand(rig);
+    auto* state = rig.find<QLabel>("lblPrinterState");
+    QTRY_COMPARE(state->text(), shown);
+    QVERIFY(state->isVisible());
+    const QColor back = state->palette().color(QPalette::Window);
+    QCOMPARE(back.red() > back.green(), fault); // red for a fault, green when it prints
 }
 
 void TestWindow::anchorRowKeepsItsPlace()

@@ -39,6 +39,9 @@ signals:
     void pollFinished(bool ok);
     // A new order was handed over (the window plays "NewOrder.wav").
     void newOrderSound();
+    // The receipt printer's name ("" for the system's default when none is set) and
+    // condition (a PrinterCondition) when either changes; reasons in the printer's words.
+    void printerStatusChanged(const QString& printer, int condition, const QString& reasons);
 };
 
 } // namespace kova

@@ -404,6 +404,9 @@ ReceiptDesk::ReceiptDesk(Engine& engine, const Clock& clock, RunLog& log, OpenAp
     engine.setPrintedOrders(m_dayFile.loadToday());
     engine.setPrintedOrderStore(&m_dayFile);
     m_receipts.setViewed(std::move(viewed));
+    m_receipts.setPrinterListener([&engine](const QString& printer, const PrinterStatus& status) {
+        emit engine.printerStatusChanged(printer, int(status.condition), status.reasons);
+    });
     engine.setReceiptComposer(&m_receipts);
     engine.setGoodsSummaryComposer(&m_receipts);
 }

@@ -6,6 +6,7 @@
 #include "app/window/NewOrderSound.h"
 #include "app/window/OrderGrid.h"
 #include "app/window/StatusPane.h"
+#include "printing/PrinterStatus.h"
 #include "app/window/TrayIcon.h"
 #include "i18n/Lang.h"
 #include "logging/RunLog.h"
@@ -458,6 +459,11 @@ void TfrmCtrlMain::buildStatusBar()
     static const char* const names[] = {"RzStatusPane1", "RzStatusPane2", "RzStatusPane3", "RzStatusPane4",
                                         "RzStatusPane5"};
     static const int stretch[] = {1, 2, 3, 1, 1};
+    // The receipt printer's condition, first: staff must see a printer that needs them.
+    lblPrinterState = named(new QLabel, "lblPrinterState");
+    lblPrinterState->setContentsMargins(6, 0, 6, 0);
+    lblPrinterState->setAutoFillBackground(true);
+    bar->addWidget(lblPrinterState);
     for (int i = 0; i < 5; ++i) {
         m_panes[i] = named(new StatusPane, names[i]);
         m_panes[i]->setMinimumWidth(80);
@@ -473,6 +479,13 @@ void TfrmCtrlMain::connectEngine(const EngineSignals* e, RunLog& log)
     // Engine to window: its state as it changes.
     connect(e, &EngineSignals::ordersChanged, this, [this](const OrderTable& t) { DBGridEh1->setTable(t); });
     connect(e, &EngineSignals::currentRowChanged, this, [this](int row) { DBGridEh1->followEngineRow(row); });
+    connect(e, &EngineSignals::printerStatusChanged, this,
+            [this](const QString& printer, int condition, const QString& reasons) {
+                m_printerName = printer;
+                m_printerCondition = condition;
+                m_printerReasons = reasons;
+                showPrinterState();
+            });
     connect(e, &EngineSignals::printedOrdersChanged, this, [this](const QStringList& ids) {
         mmoOrderList->setPlainText(ids.join(QLatin1Char('\n')));
         m_printedCount = int(ids.size());
@@ -608,6 +621,33 @@ void TfrmCtrlMain::showStatusTexts()
                                      QStringLiteral("fetching the orders failed"))));
     m_panes[4]->setText(LangText(m_lang, QStringLiteral("已打印 "), QStringLiteral("Printed ")) +
                         QString::number(m_printedCount));
+}
+
+// The receipt printer's name and condition, coloured: green when it prints, amber when
+// its paper runs low, red when it needs someone.
+void TfrmCtrlMain::showPrinterState()
+{
+    if (m_printerCondition < 0) {
+        lblPrinterState->clear();
+        return;
+    }
+    const auto condition = PrinterCondition(m_printerCondition);
+    const QString name = m_printerName.isEmpty()
+                             ? LangText(m_lang, QStringLiteral("默认打印机"), QStringLiteral("Default printer"))
+                             : m_printerName;
+    lblPrinterState->setText(name + QStringLiteral(": ") + PrinterConditionText(m_lang, condition));
+    lblPrinterState->setToolTip(m_printerReasons);
+    QPalette p = lblPrinterState->palette();
+    const PrinterStatus status{condition, m_printerReasons};
+    if (status.fault()) {
+        p.setColor(QPalette::Window, QColor(0xc6, 0x28, 0x28));
+        p.setColor(QPalette::WindowText, Qt::white);
+    } else {
+        p.setColor(QPalette::Window, condition == PrinterCondition::PaperLow ? QColor(0xff, 0xe0, 0x82)
+                                                                            : QColor(0xc8, 0xe6, 0xc9));
+        p.setColor(QPalette::WindowText, Qt::black);
+    }
+    lblPrinterState->setPalette(p);
 }
 
 // ---- life cycle -----------------------------------------------------------------------
@@ -813,6 +853,7 @@ void TfrmCtrlMain::ApplyLanguage()
 
     mmoDetail->setPlainText(DetailHeading(lang));
     showStatusTexts();
+    showPrinterState();
     m_panes[2]->clear();
     btnShowAppKey->setText(CaptionFor(lang, m_keyShown ? "btnHideAppKey" : "btnShowAppKey"));
     setWindowTitle(WindowTitle(lang));

@@ -117,6 +117,7 @@ private:
     void showAppKey(bool shown);
     void setCaption(const char* objectName, const QString& text);
     void showStatusTexts();
+    void showPrinterState();
 
     template <typename F> void onDesk(F&& work);
 
@@ -129,6 +130,11 @@ private:
     bool m_timer1On = false;
     bool m_keyShown = false;
     int m_printedCount = 0;
+    // The receipt printer's name and condition as the engine last told them.
+    QLabel* lblPrinterState = nullptr;
+    QString m_printerName;
+    int m_printerCondition = -1; // none told yet
+    QString m_printerReasons;
     QTime m_lastPoll;
     bool m_lastPollOk = false;
     QImage m_preview;
