@@ -292,7 +292,6 @@ bool JobLedger::append(const QByteArray& line)
         return false;
     }
     m_writeErrorLogged = false;
-    compactIfLarge();
     return true;
 }
 
@@ -300,9 +299,15 @@ void JobLedger::compactIfLarge()
 {
     if (!m_file || m_file->size() < qMax(m_compactFrom, 2 * m_compactSize))
         return;
+    std::erase_if(m_orders, [this](const std::unique_ptr<Order>& order) {
+        if (!order->allDone())
+            return false;
+        m_byId.remove(order->id);
+        return true;
+    });
     QByteArray bytes;
     for (const auto& order : m_orders) {
-        bytes += planLine(*order, !order->allDone());
+        bytes += planLine(*order, true);
         for (const Job& job : order->jobs)
             if (job.stage != Stage::Planned || job.tries != 0)
                 bytes += jobLine(*order, job);

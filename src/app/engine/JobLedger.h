@@ -6,8 +6,9 @@
 //
 // It is kept in a journal beside the day file, "log/yyyymmdd.jobs": one JSON object
 // per line, appended and flushed to disk before a job's bytes go out, read at
-// start-up, and replaced atomically by a compact copy when it has grown (the
-// documents of orders whose jobs are all done are then left out). The journal
+// start-up, and replaced atomically by a compact copy when it has grown (orders
+// whose jobs are all done are then left out: the day file knows them, and a print
+// by hand prints them afresh). The journal
 // holds the composed document of an order until its jobs are done, so that a job
 // can be drawn again without asking the service.
 
@@ -102,15 +103,17 @@ public:
     // Orders with jobs not over yet, in the order they were planned.
     QList<Order*> unfinished();
 
-    // The journal's size when compacting starts, and the most it may be allowed to grow
-    // to relative to its last compact copy (tests make it small).
+    // Replaces the journal by a compact copy when it is larger than twice the last
+    // copy and than the threshold, forgetting the orders whose jobs are all done.
+    // Orders found before may be gone afterwards: call it where none is held.
+    void compactIfLarge();
+    // The threshold (tests make it small).
     void setCompactFrom(qint64 bytes) { m_compactFrom = bytes; }
     QString journalPath() const;
     static QString StageName(Stage stage);
 
 private:
     bool append(const QByteArray& line);
-    void compactIfLarge();
     void apply(const QByteArray& line);
     QByteArray planLine(const Order& order, bool withDocument) const;
     static QByteArray jobLine(const Order& order, const Job& job);

@@ -300,6 +300,7 @@ bool ReceiptPrinting::followPrinting(const AppSettings& settings)
     const int lang = settings.LangCodePage;
     const PrintOptions options = printOptions(settings);
     watchPrinter(options, lang);
+    m_ledger.compactIfLarge(); // here no order of the ledger is held
     bool changed = false;
     for (JobLedger::Order* order : m_ledger.unfinished()) {
         const QString id = QString::number(order->id);

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,6 +137,11 @@ private slots:
     void receiptPrinterChoice_data();
     void receiptPrinterChoice();
     void dayFile();
+    void jobsFollowedToTheEnd();
+    void cancelledJobIsSentAgainAlone();
+    void restartAsksThePrinterFirst_data();
+    void restartAsksThePrinterFirst();
+    void journalStaysSmallAndReadsBack();
 };
 
 void TestReceiptPrinting::recording_data()
@@ -493,6 +500,189 @@ void TestReceiptPrinting::dayFile()
     DayFile broken(clock, log, blocker.fileName());
     broken.savePrintedOrders({QStringLiteral("1")});
     QVERIFY(log.memoLines().last().contains(QStringLiteral("Cannot save the printed-order list")));
+}
+
+void TestReceiptPrinting::jobsFollowedToTheEnd()
+{
+    // A printer with a queue: the jobs are submitted, the order is recorded at once
+    // (never sent again) and shown at the printer until the printer says it is done.
+    Rig rig;
+    rig.kitchen().setQueues(true);
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.takeJobs(), (Strs({"receipt+", "slip 10+"})));
+    QCOMPARE(rig.dayFile(), QStringList{QStringLiteral("900001")});
+    QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::AtPrinter);
+    // Each job carries a name its printer can find it by: order, kind, a token.
+    const QStringList names = rig.kitchen().jobNames();
+    QCOMPARE(names.size(), 2);
+    QVERIFY2(names.at(0).startsWith(QStringLiteral("900001 receipt ")), qPrintable(names.at(0)));
+    QVERIFY2(names.at(1).startsWith(QStringLiteral("900001 slip 10 ")), qPrintable(names.at(1)));
+
+    rig.kitchen().setJobState(1, PrinterJobState::Completed);
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::AtPrinter);
+    rig.kitchen().setJobState(2, PrinterJobState::Completed);
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::Printed);
+    QCOMPARE(rig.engine.orders().row(0).printState, OrderPrintState::Printed);
+    QVERIFY(rig.takeJobs().isEmpty());
+    const JobLedger::Order* order = rig.desk.receipts().ledger().find(900001);
+    QVERIFY(order);
+    QVERIFY(order->allDone());
+    QVERIFY(order->document.isEmpty()); // no longer needed
+}
+
+void TestReceiptPrinting::cancelledJobIsSentAgainAlone()
+{
+    Rig rig;
+    rig.kitchen().setQueues(true);
+    rig.engine.PollOrderList(true);
+    rig.takeJobs();
+    rig.kitchen().setJobState(1, PrinterJobState::Completed);
+    // Someone cancels the slip: it alone is sent again, under its name, at most three
+    // times; then the order shows as failed and is printed only by hand.
+    int slipId = 2;
+    for (int send = 1; send <= ReceiptPrinting::MaxResends; ++send) {
+        rig.kitchen().setJobState(slipId, send == 2 ? PrinterJobState::Aborted : PrinterJobState::Cancelled);
+        rig.engine.PollOrderList(true);
+        QCOMPARE(rig.takeJobs(), Strs({"slip 10+"}));
+        slipId = int(rig.kitchen().jobNames().size());
+        QCOMPARE(rig.kitchen().jobNames().at(slipId - 1), rig.kitchen().jobNames().at(1));
+        QVERIFY(rig.logText().contains(
+            QStringLiteral("The slip 10 of order 900001 was %1; sent again (%2 of 3)")
+                .arg(send == 2 ? QStringLiteral("aborted by the printer") : QStringLiteral("cancelled"))
+                .arg(send)));
+        QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::AtPrinter);
+    }
+    rig.kitchen().setJobState(slipId, PrinterJobState::Cancelled);
+    rig.engine.PollOrderList(true);
+    QVERIFY(rig.takeJobs().isEmpty());
+    QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::Failed);
+    rig.engine.PollOrderList(true);
+    QVERIFY(rig.takeJobs().isEmpty());
+    QCOMPARE(rig.dayFile(), QStringList{QStringLiteral("900001")});
+
+    // By hand: the slip that was given up, and not the receipt that printed.
+    rig.engine.setCurrentRow(0);
+    rig.engine.btnPrintOrderClick();
+    QCOMPARE(rig.takeJobs(), Strs({"slip 10+"}));
+}
+
+void TestReceiptPrinting::restartAsksThePrinterFirst_data()
+{
+    QTest::addColumn<bool>("reachedPrinter");
+    QTest::newRow("the slip reached the printer: not sent again") << true;
+    QTest::newRow("the slip never went out: sent once") << false;
+}
+
+void TestReceiptPrinting::restartAsksThePrinterFirst()
+{
+    // The program ends between journalling the slip as about to go out and recording
+    // the printer's answer (and before the day file). After a restart the printer is
+    // asked for the job by its name before anything is sent again.
+    QFETCH(bool, reachedPrinter);
+    Rig rig;
+    rig.kitchen().setQueues(true);
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.takeJobs(), (Strs({"receipt+", "slip 10+"})));
+
+    const QString journal = JobJournalPath(rig.dir.path(), Day);
+    QFile file(journal);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const QJsonObject last = QJsonDocument::fromJson(lines.last()).object();
+    QCOMPARE(last.value(QLatin1String("kind")).toString(), QStringLiteral("slip 10"));
+    QCOMPARE(last.value(QLatin1String("stage")).toString(), QStringLiteral("submitted"));
+    lines.removeLast();
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lines.join('\n') + '\n');
+    file.close();
+    QVERIFY(QFile::remove(DayFilePath(rig.dir.path(), Day)));
+
+    RecordingBackend fresh({QStringLiteral("Kitchen")});
+    RecordingBackend& printers = reachedPrinter ? rig.backend : fresh;
+    RecordingCanvas& kitchen = printers.canvas(QStringLiteral("Kitchen"));
+    kitchen.setQueues(true);
+    const qsizetype before = kitchen.jobNames().size();
+    Engine engine(rig.clock, rig.log, rig.api, Settings(), rig.dir.path());
+    engine.setPause([](int) {});
+    ReceiptDesk desk(engine, rig.clock, rig.log, rig.api, &printers);
+    engine.PollOrderList(true);
+
+    QCOMPARE(int(kitchen.jobNames().size() - before), reachedPrinter ? 0 : 1);
+    if (!reachedPrinter)
+        QVERIFY(kitchen.jobNames().last().startsWith(QStringLiteral("900001 slip 10 ")));
+    QVERIFY(engine.isPrinted(QStringLiteral("900001")));
+    QCOMPARE(rig.dayFile(), QStringList{QStringLiteral("900001")});
+    QCOMPARE(engine.printState(QStringLiteral("900001")), OrderPrintState::AtPrinter);
+    // The service was not asked again: the journal holds the document.
+    QCOMPARE(rig.api.callsTo(GoodsPath).size(), 1);
+}
+
+void TestReceiptPrinting::journalStaysSmallAndReadsBack()
+{
+    ManualClock clock{QDateTime(Day, QTime(12, 0))};
+    RunLog log{clock, QString(), QStringLiteral("pc")};
+    QTemporaryDir dir;
+    const QString document(2000, QLatin1Char('x'));
+    JobPlan plan;
+    plan.receipt = true;
+    plan.slipCodes = QStringList{QStringLiteral("10"), QStringLiteral("20")};
+    {
+        JobLedger ledger(clock, log, dir.path());
+        ledger.setCompactFrom(16 * 1024);
+        for (qint64 id = 1; id <= 300; ++id) {
+            JobLedger::Order& order = ledger.plan(id, document, 6, 0, plan);
+            for (JobLedger::Job& job : order.jobs) {
+                job.stage = JobLedger::Stage::Submitting;
+                job.printer = QStringLiteral("Kitchen");
+                QVERIFY(ledger.record(order, job));
+                job.stage = id == 300 && !job.isReceipt() ? JobLedger::Stage::Submitted : JobLedger::Stage::Printed;
+                job.jobId = int(id);
+                QVERIFY(ledger.record(order, job));
+            }
+            ledger.compactIfLarge(); // as at every poll
+        }
+        // 300 orders with a 2 kB document each: compacted as it grew, the finished
+        // orders left out.
+        QVERIFY2(QFileInfo(ledger.journalPath()).size() < 40 * 1024,
+                 qPrintable(QString::number(QFileInfo(ledger.journalPath()).size())));
+        QVERIFY(!ledger.find(1));
+        QVERIFY(ledger.find(300));
+        // Printed after the last compact copy.
+        JobLedger::Order& late = ledger.plan(301, document, 6, 0, plan);
+        for (JobLedger::Job& job : late.jobs) {
+            job.stage = JobLedger::Stage::Printed;
+            job.jobId = 301;
+            QVERIFY(ledger.record(late, job));
+        }
+    }
+    // A line cut short by a crash at the end is skipped.
+    QFile file(JobJournalPath(dir.path(), Day));
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("{\"order\":300,\"kind\":\"receipt\",\"tok");
+    file.close();
+
+    JobLedger reread(clock, log, dir.path());
+    reread.load();
+    // Orders printed since the last compact copy are read back as done, without
+    // their documents; those before it are forgotten (the day file knows them).
+    QVERIFY(!reread.find(1));
+    const JobLedger::Order* done = reread.find(301);
+    QVERIFY(done);
+    QVERIFY(done->allDone());
+    QVERIFY(done->document.isEmpty());
+    QCOMPARE(done->jobs.at(2).jobId, 301);
+    const JobLedger::Order* last = reread.find(300);
+    QVERIFY(last);
+    QCOMPARE(last->document, document); // still needed: two jobs at the printer
+    QCOMPARE(last->jobs.at(0).stage, JobLedger::Stage::Printed);
+    QCOMPARE(last->jobs.at(1).stage, JobLedger::Stage::Submitted);
+    QCOMPARE(last->jobs.at(2).printer, QStringLiteral("Kitchen"));
+    QCOMPARE(reread.unfinished().size(), 1);
 }
 
 QTEST_MAIN(TestReceiptPrinting)
