@@ -222,17 +222,21 @@ void TestReceiptPrinting::failedOrderPrintsAtNextPoll()
 
 void TestReceiptPrinting::givesUpAfterFiveFailedTries()
 {
-    // The receipt cannot be drawn (a fault of its own): only the receipt is tried
-    // again; the slip that came out is never printed again.
+    // The receipt cannot be drawn (a fault of its own: an unreadable logo): only the
+    // receipt is tried again; the slip that came out is never printed again.
     Rig rig(Settings(1, 1));
+    QFile logo(QDir(rig.dir.path()).filePath(QStringLiteral("logo.bmp")));
+    QVERIFY(logo.open(QIODevice::WriteOnly));
+    logo.write("not a picture");
+    logo.close();
     for (int i = 1; i <= ReceiptPrinting::MaxFailedTries; ++i) {
-        rig.kitchen().failAtText(1, QStringLiteral("bad row"));
         rig.engine.PollOrderList(true);
         QCOMPARE(rig.takeJobs(), i == 1 ? Strs({"receipt-", "slip 10+"}) : Strs({"receipt-"}));
         QCOMPARE(rig.engine.printState(QStringLiteral("900001")),
                  i < ReceiptPrinting::MaxFailedTries ? OrderPrintState::Pending : OrderPrintState::Failed);
     }
     QVERIFY(rig.logText().contains(QStringLiteral("The receipt of order 900001 failed to print 5 times in a row")));
+    QVERIFY(rig.logText().contains(QStringLiteral("Cannot read the picture")));
     QCOMPARE(rig.engine.orders().row(0).printState, OrderPrintState::Failed);
 
     // No longer handed over by itself ...
@@ -241,7 +245,8 @@ void TestReceiptPrinting::givesUpAfterFiveFailedTries()
     QCOMPARE(rig.api.callsTo(GoodsPath).size(), 1);
     QVERIFY(rig.dayFile().isEmpty());
 
-    // ... but printed by hand.
+    // ... but printed by hand, once the logo is mended.
+    QVERIFY(logo.remove());
     rig.takeJobs();
     rig.engine.setCurrentRow(0);
     rig.engine.btnPrintOrderClick();
