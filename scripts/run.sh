@@ -8,8 +8,8 @@
 # the printer "Receipt PDF", which writes every receipt as a PDF file. While the settings
 # point at the simulator, it is started beside the monitor with the demo scenario and a
 # few new paid orders a minute, so that orders arrive and print on the first run.
-# A settings file that names a printer keeps it; a printer name that is not installed
-# prints to "Receipt PDF" as well.
+# A settings file that names a printer keeps it; while that printer is not installed, the
+# orders wait for it. An empty name is the system's default printer.
 #
 # The window shows where there is a display; without one the monitor runs offscreen and
 # its run log goes to stdout. KOVA_SIM=0 leaves the simulator off. Ctrl-C ends both.
@@ -62,8 +62,12 @@ case "${root:-http://127.0.0.1:17800/}" in
 esac
 
 printer=$(sed -n 's/^[[:space:]]*BillPrintName[[:space:]]*=[[:space:]]*//Ip' "$ini" | head -n 1 | tr -d '\r')
-if [ -z "$printer" ] || [ "$printer" = "Receipt PDF" ] || ! lpstat -v "$printer" >/dev/null 2>&1; then
+if [ "$printer" = "Receipt PDF" ]; then
     echo "run: receipts are written as PDF files to $run/receipts/<yyyymmdd>/ (printer \"Receipt PDF\")"
+elif [ -z "$printer" ]; then
+    echo "run: receipts go to the system's default printer (without one, the orders wait and the window says so)"
+elif ! lpstat -v "$printer" >/dev/null 2>&1; then
+    echo "run: the printer \"$printer\" is not installed: the orders wait for it and the window says so"
 else
     echo "run: receipts go to the printer \"$printer\""
 fi
