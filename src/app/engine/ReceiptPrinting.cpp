@@ -11,6 +11,56 @@
 
 namespace kova {
 
+namespace {
+
+// What became of each job of an order, a line each, for the detail pane.
+QStringList JobLines(const JobLedger::Order& order, int lang)
+{
+    QStringList lines;
+    for (const JobLedger::Job& job : order.jobs) {
+        QString line =
+            job.isReceipt()
+                ? LangText(lang, QStringLiteral("收据"), QStringLiteral("Receipt"))
+                : LangText(lang, QStringLiteral("厨房单 %1"), QStringLiteral("Slip %1")).arg(job.slipCode());
+        line += QStringLiteral(": ");
+        switch (job.stage) {
+        case JobLedger::Stage::Planned:
+            line += LangText(lang, QStringLiteral("等待打印机"), QStringLiteral("waiting for the printer"));
+            break;
+        case JobLedger::Stage::Submitting:
+            line += LangText(lang, QStringLiteral("正在发送"), QStringLiteral("being sent"));
+            break;
+        case JobLedger::Stage::Submitted:
+            line += LangText(lang, QStringLiteral("打印机处理中"), QStringLiteral("at the printer"));
+            break;
+        case JobLedger::Stage::Printed:
+            line += LangText(lang, QStringLiteral("已打印"), QStringLiteral("printed"));
+            break;
+        case JobLedger::Stage::Nothing:
+            line += LangText(lang, QStringLiteral("无可打印内容"), QStringLiteral("nothing to print"));
+            break;
+        case JobLedger::Stage::Failed:
+            line += LangText(lang, QStringLiteral("失败 %1 次"), QStringLiteral("failed %1 times"))
+                        .arg(job.tries);
+            break;
+        case JobLedger::Stage::GaveUp:
+            line += LangText(lang, QStringLiteral("已放弃，请手动打印"),
+                             QStringLiteral("given up; print it by hand"));
+            break;
+        }
+        if (!job.printer.isEmpty())
+            line += QStringLiteral(" (") + job.printer +
+                    (job.jobId > 0 ? QStringLiteral(" #") + QString::number(job.jobId) : QString()) +
+                    QLatin1Char(')');
+        if (!job.reason.isEmpty() && job.stage != JobLedger::Stage::Printed)
+            line += QStringLiteral(": ") + job.reason;
+        lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
 ReceiptPrinting::ReceiptPrinting(OpenApi& api, const Clock& clock, RunLog& log, PrintService& printer,
                                  QString programDir)
     : m_api(api), m_clock(clock), m_log(log), m_printer(printer), m_programDir(std::move(programDir)),
@@ -146,13 +196,15 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
         if (planned)
             return sendJobs(*planned, request, options, lang);
     }
-    ReceiptSources sources{m_api,
-                           m_clock,
-                           context.settings,
-                           context.goods,
-                           context.pause,
-                           context.setDetailLines,
-                           context.goodsMissing};
+    // Viewing an order whose jobs went to a printer: the detail ends with what became
+    // of each job.
+    std::function<void(const QStringList&)> setDetailLines = context.setDetailLines;
+    if (const JobLedger::Order* jobs = m_ledger.find(request.orderId);
+        jobs && !request.print && setDetailLines)
+        setDetailLines = [lines = JobLines(*jobs, lang),
+                          show = context.setDetailLines](const QStringList& detail) { show(detail + lines); };
+    ReceiptSources sources{m_api,         m_clock,        context.settings,    context.goods,
+                           context.pause, setDetailLines, context.goodsMissing};
     ComposedReceipt receipt;
     try {
         receipt = kova::ComposeOrderReceipt(request.row, request.orderId, request.memberId, request.shopId,

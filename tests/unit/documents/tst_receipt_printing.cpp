@@ -526,6 +526,13 @@ void TestReceiptPrinting::jobsFollowedToTheEnd()
     rig.kitchen().setJobState(1, PrinterJobState::Completed);
     rig.engine.PollOrderList(true);
     QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::AtPrinter);
+    // Viewing the order: its detail ends with what became of each job.
+    rig.engine.setCurrentRow(0);
+    rig.engine.btnViewOrderClick();
+    QCOMPARE(rig.engine.detailLines().mid(rig.engine.detailLines().size() - 2),
+             (QStringList{QStringLiteral("Receipt: printed (Kitchen #1)"),
+                          QStringLiteral("Slip 10: at the printer (Kitchen #2)")}));
+    QVERIFY(rig.takeJobs().isEmpty());
     rig.kitchen().setJobState(2, PrinterJobState::Completed);
     rig.engine.PollOrderList(true);
     QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::Printed);
