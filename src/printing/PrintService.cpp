@@ -68,12 +68,14 @@ JobResult PrintService::Print80_draw(const QString& documentText, const PrintOpt
 }
 
 JobResult PrintService::Print80_slip(const QString& documentText, const QString& categoryCode,
-                                     const PrintOptions& options, const QString& jobName)
+                                     const PrintOptions& options, const QString& jobName,
+                                     const QString& meantFor)
 {
     try {
         PrintCanvas& canvas = SelectPrinter(options);
         RenderSettings settings = renderSettings(options);
         settings.jobName = jobName;
+        settings.meantFor = meantFor;
         return kova::Print80_slip(canvas, m_paper, documentText, categoryCode, settings, &m_log);
     } catch (const PrinterUnavailable& e) {
         return {PrintJob{PrintJob::Kind::Slip, categoryCode, QString()}, JobOutcome::PrinterUnavailable,

@@ -64,7 +64,8 @@ public:
     JobResult Print80_draw(const QString& documentText, const PrintOptions& options,
                            const QString& jobName = QString());
     JobResult Print80_slip(const QString& documentText, const QString& categoryCode,
-                           const PrintOptions& options, const QString& jobName = QString());
+                           const PrintOptions& options, const QString& jobName = QString(),
+                           const QString& meantFor = QString());
 
     // The options' printer's name ("" for the system's default when none is set).
     QString PrinterNameOf(const PrintOptions& options) const;

@@ -27,6 +27,9 @@ struct RenderSettings
     double printableWidthMm = 72;
     // The job's name in the printer's queue (PrintJob::name); empty: after its title.
     QString jobName;
+    // A slip printed in place of its category's printer: that printer's name, marked
+    // under the category ("→ Kitchen").
+    QString meantFor;
 };
 
 // A composed text as the renderers read it: in Big5 mode the whole document is

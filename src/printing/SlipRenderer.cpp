@@ -25,12 +25,8 @@ class SlipDrawer
 public:
     SlipDrawer(PrintCanvas& canvas, const PrintDoc& doc, const QString& code, const RenderSettings& settings,
                bool big5)
-        : m_canvas(canvas, settings.printableWidthMm),
-          m_doc(doc),
-          m_code(code),
-          m_settings(settings),
-          m_words(big5),
-          m_font(PrintFontName(settings.langCodePage))
+        : m_canvas(canvas, settings.printableWidthMm), m_doc(doc), m_code(code), m_settings(settings),
+          m_words(big5), m_font(PrintFontName(settings.langCodePage))
     {
         // The rows a slip leaves out, by their labels as the composer wrote them in
         // this document's language, and as written in GB.
@@ -54,6 +50,12 @@ public:
         const QString category = LangText(cp, QStringLiteral("目录 "), QStringLiteral("Category ")) + m_code;
         m_canvas.CentredText(category, m_font, CategoryPt, m_y, true);
         m_y += 2;
+        if (!m_settings.meantFor.isEmpty()) {
+            // Printed here in place of the category's own printer: say which one.
+            m_y += 6;
+            m_canvas.CentredText(QStringLiteral("→ ") + m_settings.meantFor, m_font, CategoryPt, m_y, true);
+            m_y += 2;
+        }
         for (const PrintRow& row : m_doc.headerRows())
             headerRow(row);
         int rowNo = 0;

@@ -4,6 +4,7 @@
 
 #include "settings/UpgradeDefaults.h"
 
+#include <QList>
 #include <QString>
 #include <QTime>
 
@@ -12,6 +13,20 @@ namespace kova {
 // Where the bundled simulator of the cloud service listens by default.
 inline constexpr const char* DefaultApiRoot = "http://127.0.0.1:17800/";
 inline constexpr const char* PlaceholderAppKey = "!UNSET!ASK!YOUR!DEALER!FOR!ONE!!";
+
+// Where the kitchen slips of one goods category go: [SlipPrinters] CODE=PRINTER,
+// optionally ";fallback=PRINTER;after=SECONDS": when the printer has been away for
+// longer than that, its slips go to the fallback, marked with the printer they were
+// meant for.
+struct SlipRoute
+{
+    QString code;
+    QString printer;
+    QString fallback;
+    int afterSeconds = 120;
+
+    bool operator==(const SlipRoute&) const = default;
+};
 
 struct AppSettings
 {
@@ -44,6 +59,8 @@ struct AppSettings
     int PaperWidth = 80; // the receipt printer's roll: 80 mm, or 58 mm
     // [Config]
     QString BillPrintName;
+    // [SlipPrinters] in file order; a category without one prints on the receipt printer.
+    QList<SlipRoute> SlipPrinters;
     // [Upgrade]: where the check-version button finds the upgrade information file,
     // and the maker's public key that must have signed it (Base64).
     QString UpgradeInfoAddress = QLatin1String(DefaultUpgradeInfoAddress);

@@ -266,6 +266,29 @@ IniDocument IniDocument::fromBytes(const QByteArray& bytes)
     return doc;
 }
 
+QList<std::pair<QString, QString>> IniDocument::entries(const QString& section) const
+{
+    QList<std::pair<QString, QString>> out;
+    bool inSection = false;
+    for (const QString& line : m_lines) {
+        QString name;
+        if (isSectionLine(line, &name)) {
+            if (inSection)
+                break; // only the first section of a name counts
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const QString key = keyOf(line);
+        if (!inSection || key.isEmpty())
+            continue;
+        if (std::any_of(out.begin(), out.end(),
+                        [&](const auto& e) { return e.first.compare(key, Qt::CaseInsensitive) == 0; }))
+            continue;
+        out.append({key, line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed()});
+    }
+    return out;
+}
+
 std::optional<QString> IniDocument::value(const QString& section, const QString& key) const
 {
     bool inSection = false;
@@ -344,6 +367,32 @@ void SettingsView::lockFilledAccountEdits()
 
 // ---- load and save ---------------------------------------------------------
 
+QList<SlipRoute> ReadSlipRoutes(const IniDocument& doc)
+{
+    QList<SlipRoute> routes;
+    for (const auto& [code, value] : doc.entries(QStringLiteral("SlipPrinters"))) {
+        const QStringList parts = value.split(QLatin1Char(';'));
+        SlipRoute route;
+        route.code = code;
+        route.printer = parts.first().trimmed();
+        for (const QString& part : parts.mid(1)) {
+            const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
+            const QString v = part.section(QLatin1Char('='), 1).trimmed();
+            if (key.compare(QLatin1String("fallback"), Qt::CaseInsensitive) == 0) {
+                route.fallback = v;
+            } else if (key.compare(QLatin1String("after"), Qt::CaseInsensitive) == 0) {
+                bool ok = false;
+                const int seconds = v.toInt(&ok);
+                if (ok && seconds >= 0)
+                    route.afterSeconds = seconds;
+            }
+        }
+        if (!route.printer.isEmpty())
+            routes.append(route);
+    }
+    return routes;
+}
+
 void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& view, RunLog& log)
 {
     QByteArray bytes;
@@ -398,6 +447,7 @@ void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& v
     s.PrintDevID = r.int64(Format, QStringLiteral("PrintDevID"), def.PrintDevID);
     // Only 58 mm rolls differ; any other value prints on 80 mm paper.
     s.PaperWidth = r.int32(Format, QStringLiteral("PaperWidth"), def.PaperWidth) == 58 ? 58 : def.PaperWidth;
+    s.SlipPrinters = ReadSlipRoutes(doc);
     s.UpgradeInfoAddress =
         r.text(QStringLiteral("Upgrade"), QStringLiteral("InfoAddress"), def.UpgradeInfoAddress);
     s.UpgradePublicKey = r.text(QStringLiteral("Upgrade"), QStringLiteral("PublicKey"), def.UpgradePublicKey);

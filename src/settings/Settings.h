@@ -90,6 +90,10 @@ SettingsSaveResult SaveSettingsAtExit(const QString& iniPath, const AppSettings&
 // The INI text of the settings file, line by line, so that a save changes only
 // the lines of the keys it writes. Sections and keys match without regard to
 // case; the first of duplicates wins; values are trimmed of blanks.
+class IniDocument;
+// The [SlipPrinters] section: CODE=PRINTER[;fallback=PRINTER][;after=SECONDS].
+QList<SlipRoute> ReadSlipRoutes(const IniDocument& doc);
+
 class IniDocument
 {
 public:
@@ -97,6 +101,8 @@ public:
     static IniDocument fromBytes(const QByteArray& bytes);
 
     std::optional<QString> value(const QString& section, const QString& key) const;
+    // The keys and values of a section, in file order (the first of duplicates).
+    QList<std::pair<QString, QString>> entries(const QString& section) const;
     // Replaces the key's line in place, or adds it after the section's last
     // line, or adds the section at the end. Line breaks in the value become blanks.
     void setValue(const QString& section, const QString& key, const QString& value);

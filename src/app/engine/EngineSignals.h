@@ -39,9 +39,11 @@ signals:
     void pollFinished(bool ok);
     // A new order was handed over (the window plays "NewOrder.wav").
     void newOrderSound();
-    // The receipt printer's name ("" for the system's default when none is set) and
-    // condition (a PrinterCondition) when either changes; reasons in the printer's words.
-    void printerStatusChanged(const QString& printer, int condition, const QString& reasons);
+    // The printers in use (the receipt printer first, "" for the system's default when
+    // none is set; then each slip printer), their conditions (PrinterCondition) and
+    // reasons in the printers' words, whenever one of them changes.
+    void printerStatusChanged(const QStringList& printers, const QList<int>& conditions,
+                              const QStringList& reasons);
 };
 
 } // namespace kova

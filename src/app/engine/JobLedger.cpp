@@ -168,6 +168,7 @@ void JobLedger::apply(const QByteArray& line)
         job.tries = o.value(QLatin1String("tries")).toInt();
         job.sends = o.value(QLatin1String("sends")).toInt();
         job.reason = o.value(QLatin1String("reason")).toString();
+        job.meantFor = o.value(QLatin1String("meant")).toString();
     }
     if (order->allDone())
         order->document.clear();
@@ -203,6 +204,8 @@ QByteArray JobLedger::jobLine(const Order& order, const Job& job)
         o.insert(QStringLiteral("sends"), job.sends);
     if (!job.reason.isEmpty())
         o.insert(QStringLiteral("reason"), job.reason);
+    if (!job.meantFor.isEmpty())
+        o.insert(QStringLiteral("meant"), job.meantFor);
     return Line(o);
 }
 

@@ -52,6 +52,7 @@ public:
         int tries = 0; // faults of the document, in a row
         int sends = 0; // times sent again after the printer aborted or cancelled it
         QString reason;
+        QString meantFor; // printed on a fallback printer in place of this one
 
         bool isReceipt() const { return kind == QLatin1String("receipt"); }
         QString slipCode() const { return isReceipt() ? QString() : kind.mid(5); }

@@ -103,12 +103,42 @@ PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
     return o;
 }
 
-PrinterStatus ReceiptPrinting::watchPrinter(const PrintOptions& options, int lang)
+PrintOptions ReceiptPrinting::optionsFor(const PrintOptions& base, const QString& printer) const
+{
+    PrintOptions o = base;
+    const QStringList printers = m_printer.PrinterList();
+    for (qsizetype i = 0; i < printers.size(); ++i) {
+        if (printers.at(i).compare(printer, Qt::CaseInsensitive) == 0) {
+            o.printerIndex = int(i);
+            o.printerName = printers.at(i);
+            return o;
+        }
+    }
+    o.printerIndex = int(printers.size());
+    o.printerName = printer;
+    return o;
+}
+
+const SlipRoute* ReceiptPrinting::routeOf(const QString& code) const
+{
+    for (const SlipRoute& route : m_routes)
+        if (route.code == code)
+            return &route;
+    return nullptr;
+}
+
+PrinterStatus ReceiptPrinting::watchPrinter(const PrintOptions& options, int lang, bool receiptPrinter)
 {
     const PrinterStatus status = m_printer.StatusOf(options);
-    QString name = m_printer.PrinterNameOf(options);
-    if (m_statusRead && name == m_statusPrinter && status.condition == m_status.condition)
+    const QString name = m_printer.PrinterNameOf(options);
+    if (receiptPrinter) {
+        m_status = status;
+        m_statusPrinter = name;
+    }
+    const auto known = m_watched.constFind(name);
+    if (known != m_watched.cend() && known->status.condition == status.condition)
         return status;
+    const bool wasAway = known != m_watched.cend() && known->status.fault();
     const QString shown =
         name.isEmpty() ? LangText(lang, QStringLiteral("默认打印机"), QStringLiteral("default printer"))
                        : name;
@@ -120,18 +150,40 @@ PrinterStatus ReceiptPrinting::watchPrinter(const PrintOptions& options, int lan
                                .arg(shown, PrinterConditionText(lang, status.condition)) +
                            words,
                        true);
-    else if (m_statusRead && m_status.fault())
+    else if (wasAway)
         m_log.WriteLog(
             1,
             LangText(lang, QStringLiteral("打印机 %1 已恢复：%2"), QStringLiteral("Printer %1 is back: %2"))
                 .arg(shown, PrinterConditionText(lang, status.condition)),
             false);
-    m_statusRead = true;
-    m_statusPrinter = std::move(name);
-    m_status = status;
-    if (m_printerListener)
-        m_printerListener(m_statusPrinter, m_status);
+    Watched& watched = m_watched[name];
+    watched.awaySince = !status.fault() ? QDateTime() : wasAway ? watched.awaySince : m_clock.now();
+    watched.status = status;
+    tellPrinters();
     return status;
+}
+
+void ReceiptPrinting::tellPrinters()
+{
+    if (!m_printerListener)
+        return;
+    QStringList names{m_statusPrinter};
+    for (const SlipRoute& route : m_routes)
+        if (!names.contains(route.printer, Qt::CaseInsensitive))
+            names << route.printer;
+    QList<std::pair<QString, PrinterStatus>> printers;
+    for (const QString& name : names)
+        if (const auto it = m_watched.constFind(name); it != m_watched.cend())
+            printers.append({name, it->status});
+    m_printerListener(printers);
+}
+
+qint64 ReceiptPrinting::awaySeconds(const QString& printer) const
+{
+    const auto it = m_watched.constFind(printer);
+    if (it == m_watched.cend() || !it->awaySince.isValid())
+        return 0;
+    return it->awaySince.secsTo(m_clock.now());
 }
 
 ReceiptOutcome ReceiptPrinting::waitForPrinter(const ReceiptRequest& request, int lang, const QString& reason)
@@ -181,6 +233,7 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
     JobLedger::Order* planned = nullptr;
     if (request.print) {
         options = printOptions(context.settings);
+        m_routes = context.settings.SlipPrinters;
         planned = m_ledger.find(request.orderId);
         // A print by hand of an order whose jobs are all done prints it afresh; one
         // with jobs given up sends those again, and only those.
@@ -188,9 +241,10 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
             planned = nullptr;
         // A printer that takes no job now: the order waits for it, and the service is
         // not asked for a document that cannot come out.
+        // (With slips routed to printers of their own, those may still print.)
         if (planned || PrintService::MayPrint(options)) {
-            const PrinterStatus status = watchPrinter(options, lang);
-            if (!status.takesJobs())
+            const PrinterStatus status = watchPrinter(options, lang, true);
+            if (!status.takesJobs() && m_routes.isEmpty())
                 return waitForPrinter(request, lang, PrinterConditionText(lang, status.condition));
         }
         if (planned)
@@ -247,10 +301,12 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
                     request, options, lang);
 }
 
-JobResult ReceiptPrinting::sendJob(JobLedger::Order& order, JobLedger::Job& job, const PrintOptions& options)
+JobResult ReceiptPrinting::sendJob(JobLedger::Order& order, JobLedger::Job& job, const PrintOptions& options,
+                                   const QString& meantFor)
 {
     job.stage = JobLedger::Stage::Submitting;
     job.printer = m_printer.PrinterNameOf(options);
+    job.meantFor = meantFor;
     job.jobId = 0;
     job.reason.clear();
     // Nothing goes out that the journal does not know about.
@@ -262,7 +318,7 @@ JobResult ReceiptPrinting::sendJob(JobLedger::Order& order, JobLedger::Job& job,
     const QString name = order.jobName(job);
     JobResult result = job.isReceipt()
                            ? m_printer.Print80_draw(order.document, options, name)
-                           : m_printer.Print80_slip(order.document, job.slipCode(), options, name);
+                           : m_printer.Print80_slip(order.document, job.slipCode(), options, name, meantFor);
     switch (result.outcome) {
     case JobOutcome::Printed:
         job.printer = result.ticket.printer;
@@ -290,6 +346,15 @@ ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, const ReceiptR
                                          const PrintOptions& options, int lang)
 {
     const QString id = QString::number(order.id);
+    // Each printer is its own queue: a printer that takes no job holds only its own
+    // jobs (and, in this round, every later job for it, so that paper order stays).
+    QSet<QString> away;
+    QString waitReason;
+    const auto hold = [&](const QString& printer, const QString& reason) {
+        away.insert(printer);
+        if (waitReason.isEmpty())
+            waitReason = reason;
+    };
     for (JobLedger::Job& job : order.jobs) {
         if (job.handedOver())
             continue;
@@ -303,10 +368,11 @@ ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, const ReceiptR
             // The program ended between journalling the job and hearing from the
             // printer: ask the printer before sending it again.
             const int found = m_printer.FindJob(job.printer, order.jobName(job));
-            if (found < 0)
-                return waitForPrinter(request, lang,
-                                      QStringLiteral("the printer \"%1\" cannot be asked about job %2")
-                                          .arg(job.printer, order.jobName(job)));
+            if (found < 0) {
+                hold(job.printer, QStringLiteral("the printer \"%1\" cannot be asked about job %2")
+                                      .arg(job.printer, order.jobName(job)));
+                continue;
+            }
             if (found > 0) {
                 job.jobId = found;
                 job.stage = JobLedger::Stage::Submitted;
@@ -314,9 +380,41 @@ ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, const ReceiptR
                 continue;
             }
         }
-        const JobResult result = sendJob(order, job, options);
-        if (result.outcome == JobOutcome::PrinterUnavailable)
-            return waitForPrinter(request, lang, result.reason);
+        // The job's printer: the receipt printer, or its category's own.
+        PrintOptions target = options;
+        QString meantFor;
+        const SlipRoute* route = job.isReceipt() ? nullptr : routeOf(job.slipCode());
+        if (route) {
+            target = optionsFor(options, route->printer);
+            const PrinterStatus status = watchPrinter(target, lang);
+            if (!route->fallback.isEmpty() && status.fault()) {
+                // Held while its printer is away; after the delay, on the fallback.
+                if (awaySeconds(m_printer.PrinterNameOf(target)) < route->afterSeconds) {
+                    hold(route->printer, PrinterConditionText(lang, status.condition));
+                    continue;
+                }
+                meantFor = route->printer;
+                target = optionsFor(options, route->fallback);
+                if (!watchPrinter(target, lang).takesJobs()) {
+                    hold(route->fallback, PrinterConditionText(lang, status.condition));
+                    continue;
+                }
+            } else if (!status.takesJobs()) {
+                hold(route->printer, PrinterConditionText(lang, status.condition));
+                continue;
+            }
+        } else if (!m_status.takesJobs()) {
+            hold(m_statusPrinter, PrinterConditionText(lang, m_status.condition));
+            continue;
+        }
+        const QString printer = m_printer.PrinterNameOf(target);
+        if (away.contains(printer))
+            continue;
+        const JobResult result = sendJob(order, job, target, meantFor);
+        if (result.outcome == JobOutcome::PrinterUnavailable) {
+            hold(printer, result.reason);
+            continue;
+        }
         if (result.outcome != JobOutcome::Failed)
             continue;
         if (job.stage == JobLedger::Stage::GaveUp)
@@ -338,9 +436,13 @@ ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, const ReceiptR
                          job.reason),
                 true);
     }
-    m_waitingForPrinter.remove(order.id);
-    if (order.allHandedOver())
+    if (order.allHandedOver()) {
+        m_waitingForPrinter.remove(order.id);
         return ReceiptOutcome::Printed;
+    }
+    if (!waitReason.isEmpty())
+        return waitForPrinter(request, lang, waitReason);
+    m_waitingForPrinter.remove(order.id);
     const bool retried = std::any_of(order.jobs.begin(), order.jobs.end(), [](const JobLedger::Job& j) {
         return !j.handedOver() && j.stage != JobLedger::Stage::GaveUp;
     });
@@ -351,7 +453,10 @@ bool ReceiptPrinting::followPrinting(const AppSettings& settings)
 {
     const int lang = settings.LangCodePage;
     const PrintOptions options = printOptions(settings);
-    watchPrinter(options, lang);
+    m_routes = settings.SlipPrinters;
+    watchPrinter(options, lang, true);
+    for (const SlipRoute& route : m_routes)
+        watchPrinter(optionsFor(options, route.printer), lang);
     m_ledger.compactIfLarge(); // here no order of the ledger is held
     bool changed = false;
     for (JobLedger::Order* order : m_ledger.unfinished()) {
@@ -361,7 +466,8 @@ bool ReceiptPrinting::followPrinting(const AppSettings& settings)
             if (job.sends > 0 &&
                 (job.stage == JobLedger::Stage::Planned || job.stage == JobLedger::Stage::Failed) &&
                 m_status.takesJobs()) {
-                sendJob(*order, job, options);
+                sendJob(*order, job, job.printer.isEmpty() ? options : optionsFor(options, job.printer),
+                        job.meantFor);
                 changed = true;
                 continue;
             }
@@ -412,7 +518,8 @@ bool ReceiptPrinting::followPrinting(const AppSettings& settings)
                 m_ledger.record(*order, job);
                 continue;
             }
-            sendJob(*order, job, options);
+            sendJob(*order, job, job.printer.isEmpty() ? options : optionsFor(options, job.printer),
+                    job.meantFor);
         }
     }
     return changed;
@@ -457,8 +564,16 @@ ReceiptDesk::ReceiptDesk(Engine& engine, const Clock& clock, RunLog& log, OpenAp
     engine.setPrintedOrders(m_dayFile.loadToday());
     engine.setPrintedOrderStore(&m_dayFile);
     m_receipts.setViewed(std::move(viewed));
-    m_receipts.setPrinterListener([&engine](const QString& printer, const PrinterStatus& status) {
-        emit engine.printerStatusChanged(printer, int(status.condition), status.reasons);
+    m_receipts.setPrinterListener([&engine](const QList<std::pair<QString, PrinterStatus>>& printers) {
+        QStringList names;
+        QList<int> conditions;
+        QStringList reasons;
+        for (const auto& [name, status] : printers) {
+            names << name;
+            conditions << int(status.condition);
+            reasons << status.reasons;
+        }
+        emit engine.printerStatusChanged(names, conditions, reasons);
     });
     engine.setReceiptComposer(&m_receipts);
     engine.setGoodsSummaryComposer(&m_receipts);

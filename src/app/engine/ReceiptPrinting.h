@@ -30,6 +30,7 @@
 #include "printing/PrintOptions.h"
 #include "printing/PrintService.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -63,11 +64,10 @@ public:
     // The receipt printer's name and condition as last read ("" for a default
     // printer that is not set).
     const PrinterStatus& printerStatus() const { return m_status; }
-    // Called on the engine's thread whenever the printer's name or condition changes.
-    void setPrinterListener(std::function<void(const QString&, const PrinterStatus&)> listener)
-    {
-        m_printerListener = std::move(listener);
-    }
+    // Called on the engine's thread whenever a printer in use (the receipt printer and
+    // each slip printer) changes its condition, with every one of them.
+    using PrinterListener = std::function<void(const QList<std::pair<QString, PrinterStatus>>&)>;
+    void setPrinterListener(PrinterListener listener) { m_printerListener = std::move(listener); }
     // Failed tries in a row of an order not yet printed.
     int failedTries(qint64 orderId) const { return m_failedTries.value(orderId); }
     const GoodsSummaryTables& summaryTables() const { return *m_tables; }
@@ -80,9 +80,19 @@ private:
     ReceiptOutcome waitForPrinter(const ReceiptRequest& request, int lang, const QString& reason);
     ReceiptOutcome sendJobs(JobLedger::Order& order, const ReceiptRequest& request,
                             const PrintOptions& options, int lang);
-    // Draws and hands one job to the options' printer, journalled before and after.
-    JobResult sendJob(JobLedger::Order& order, JobLedger::Job& job, const PrintOptions& options);
-    PrinterStatus watchPrinter(const PrintOptions& options, int lang);
+    // Draws and hands one job to the options' printer, journalled before and after;
+    // meantFor: the printer it was routed to, when it goes to that one's fallback.
+    JobResult sendJob(JobLedger::Order& order, JobLedger::Job& job, const PrintOptions& options,
+                      const QString& meantFor = QString());
+    // Reads a printer's condition, logs a change once and tells the listener;
+    // receiptPrinter: it is the receipt printer (printerStatus()).
+    PrinterStatus watchPrinter(const PrintOptions& options, int lang, bool receiptPrinter = false);
+    void tellPrinters();
+    // How long the printer has had a fault, in seconds (0 when it has none).
+    qint64 awaySeconds(const QString& printer) const;
+    // The same options with another printer.
+    PrintOptions optionsFor(const PrintOptions& base, const QString& printer) const;
+    const SlipRoute* routeOf(const QString& code) const;
 
     OpenApi& m_api;
     const Clock& m_clock;
@@ -92,10 +102,16 @@ private:
     QHash<qint64, int> m_failedTries;
     QSet<qint64> m_waitingForPrinter; // logged as waiting; cleared when printed or failed
     JobLedger m_ledger;
-    QString m_statusPrinter;
+    QList<SlipRoute> m_routes; // of the settings of the call at work
+    QString m_statusPrinter;   // the receipt printer
     PrinterStatus m_status;
-    bool m_statusRead = false;
-    std::function<void(const QString&, const PrinterStatus&)> m_printerListener;
+    struct Watched
+    {
+        PrinterStatus status;
+        QDateTime awaySince; // the first read with a fault, while it lasts
+    };
+    QHash<QString, Watched> m_watched; // by printer name ("" the default printer)
+    PrinterListener m_printerListener;
     std::unique_ptr<GoodsSummaryTables> m_tables;
     std::function<void(const QString&)> m_viewed;
 };

@@ -6,11 +6,11 @@
 #include "app/window/NewOrderSound.h"
 #include "app/window/OrderGrid.h"
 #include "app/window/StatusPane.h"
-#include "printing/PrinterStatus.h"
 #include "app/window/TrayIcon.h"
 #include "i18n/Lang.h"
 #include "logging/RunLog.h"
 #include "orders/OrderTable.h"
+#include "printing/PrinterStatus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -480,9 +480,9 @@ void TfrmCtrlMain::connectEngine(const EngineSignals* e, RunLog& log)
     connect(e, &EngineSignals::ordersChanged, this, [this](const OrderTable& t) { DBGridEh1->setTable(t); });
     connect(e, &EngineSignals::currentRowChanged, this, [this](int row) { DBGridEh1->followEngineRow(row); });
     connect(e, &EngineSignals::printerStatusChanged, this,
-            [this](const QString& printer, int condition, const QString& reasons) {
-                m_printerName = printer;
-                m_printerCondition = condition;
+            [this](const QStringList& printers, const QList<int>& conditions, const QStringList& reasons) {
+                m_printerNames = printers;
+                m_printerConditions = conditions;
                 m_printerReasons = reasons;
                 showPrinterState();
             });
@@ -623,28 +623,36 @@ void TfrmCtrlMain::showStatusTexts()
                         QString::number(m_printedCount));
 }
 
-// The receipt printer's name and condition, coloured: green when it prints, amber when
-// its paper runs low, red when it needs someone.
+// The printers in use (the receipt printer first) with their conditions, coloured by
+// the worst: green when they print, amber when paper runs low, red when one needs
+// someone.
 void TfrmCtrlMain::showPrinterState()
 {
-    if (m_printerCondition < 0) {
-        lblPrinterState->clear();
-        return;
+    QStringList shown;
+    QStringList tips;
+    bool fault = false;
+    bool low = false;
+    for (qsizetype i = 0; i < m_printerNames.size() && i < m_printerConditions.size(); ++i) {
+        const PrinterStatus status{PrinterCondition(m_printerConditions.at(i)), m_printerReasons.value(i)};
+        const QString name = m_printerNames.at(i).isEmpty() ? LangText(m_lang, QStringLiteral("默认打印机"),
+                                                                       QStringLiteral("Default printer"))
+                                                            : m_printerNames.at(i);
+        shown << name + QStringLiteral(": ") + PrinterConditionText(m_lang, status.condition);
+        if (!status.reasons.isEmpty())
+            tips << name + QStringLiteral(": ") + status.reasons;
+        fault = fault || status.fault();
+        low = low || status.condition == PrinterCondition::PaperLow;
     }
-    const auto condition = PrinterCondition(m_printerCondition);
-    const QString name = m_printerName.isEmpty()
-                             ? LangText(m_lang, QStringLiteral("默认打印机"), QStringLiteral("Default printer"))
-                             : m_printerName;
-    lblPrinterState->setText(name + QStringLiteral(": ") + PrinterConditionText(m_lang, condition));
-    lblPrinterState->setToolTip(m_printerReasons);
+    lblPrinterState->setText(shown.join(QStringLiteral("   ")));
+    lblPrinterState->setToolTip(tips.join(QLatin1Char('\n')));
+    if (shown.isEmpty())
+        return;
     QPalette p = lblPrinterState->palette();
-    const PrinterStatus status{condition, m_printerReasons};
-    if (status.fault()) {
+    if (fault) {
         p.setColor(QPalette::Window, QColor(0xc6, 0x28, 0x28));
         p.setColor(QPalette::WindowText, Qt::white);
     } else {
-        p.setColor(QPalette::Window, condition == PrinterCondition::PaperLow ? QColor(0xff, 0xe0, 0x82)
-                                                                            : QColor(0xc8, 0xe6, 0xc9));
+        p.setColor(QPalette::Window, low ? QColor(0xff, 0xe0, 0x82) : QColor(0xc8, 0xe6, 0xc9));
         p.setColor(QPalette::WindowText, Qt::black);
     }
     lblPrinterState->setPalette(p);

@@ -130,11 +130,11 @@ private:
     bool m_timer1On = false;
     bool m_keyShown = false;
     int m_printedCount = 0;
-    // The receipt printer's name and condition as the engine last told them.
+    // The printers in use and their conditions as the engine last told them.
     QLabel* lblPrinterState = nullptr;
-    QString m_printerName;
-    int m_printerCondition = -1; // none told yet
-    QString m_printerReasons;
+    QStringList m_printerNames;
+    QList<int> m_printerConditions;
+    QStringList m_printerReasons;
     QTime m_lastPoll;
     bool m_lastPollOk = false;
     QImage m_preview;

@@ -79,8 +79,8 @@ AppSettings Settings(int printBill = 1, int printGoods = 1)
 
 struct Rig
 {
-    explicit Rig(const AppSettings& s = Settings())
-        : engine(clock, log, api, s, dir.path()), desk(engine, clock, log, api, &backend)
+    explicit Rig(const AppSettings& s = Settings(), const QStringList& printers = {QStringLiteral("Kitchen")})
+        : backend(printers), engine(clock, log, api, s, dir.path()), desk(engine, clock, log, api, &backend)
     {
         engine.setPause([](int) {});
         api.reply(CataloguePath, Catalogue);
@@ -111,7 +111,7 @@ struct Rig
     RunLog log{clock, QString(), QStringLiteral("pc")};
     FakeOpenApi api;
     QTemporaryDir dir;
-    RecordingBackend backend{{QStringLiteral("Kitchen")}};
+    RecordingBackend backend;
     Engine engine;
     ReceiptDesk desk;
 };
@@ -142,6 +142,8 @@ private slots:
     void restartAsksThePrinterFirst_data();
     void restartAsksThePrinterFirst();
     void journalStaysSmallAndReadsBack();
+    void slipsGoToTheirCategorysPrinter();
+    void routedSlipFallsBackAfterTheDelay();
 };
 
 void TestReceiptPrinting::recording_data()
@@ -695,6 +697,120 @@ void TestReceiptPrinting::journalStaysSmallAndReadsBack()
     QCOMPARE(last->jobs.at(1).stage, JobLedger::Stage::Submitted);
     QCOMPARE(last->jobs.at(2).printer, QStringLiteral("Kitchen"));
     QCOMPARE(reread.unfinished().size(), 1);
+}
+
+namespace {
+
+// Two categories on printers of their own: Kitchen makes 10, Bar makes 20, the
+// receipt comes out of Front.
+struct RoutedRig : Rig
+{
+    explicit RoutedRig(const QString& fallback = QString())
+        : Rig(Routed(fallback), {QStringLiteral("Front"), QStringLiteral("Kitchen"), QStringLiteral("Bar")})
+    {
+        api.reply(CataloguePath,
+                  R"({"s":0,"m":"ok","d":{"list":[{"goods_id":101,"goods_code":"H001","goods_cname":"Chicken",)"
+                  R"("unit_cname":"dish","goods_price":32},{"goods_id":102,"goods_code":"D001",)"
+                  R"("goods_cname":"Tea","unit_cname":"cup","goods_price":6}]}})");
+        api.reply(GoodsPath, R"({"s":0,"d":{"order_id":1,"number":2,"table_number":"A3","meal_code":"001",)"
+                             R"("dining_type":"for_here","data":[{"goods_id":101,"goods_qty":"1","dir_code":"10"},)"
+                             R"({"goods_id":102,"goods_qty":"2","dir_code":"20"}]}})");
+    }
+    static AppSettings Routed(const QString& fallback)
+    {
+        AppSettings s = Settings(1, 1);
+        s.PrintGoodsNo = QStringLiteral("10,20");
+        s.BillPrintName = QStringLiteral("Front");
+        s.SlipPrinters = {SlipRoute{QStringLiteral("10"), QStringLiteral("Kitchen"), fallback, 60},
+                          SlipRoute{QStringLiteral("20"), QStringLiteral("Bar"), QString(), 120}};
+        return s;
+    }
+    // Jobs ended on a printer since the last call: "receipt" or "slip <code>".
+    QStringList ended(const QString& printer)
+    {
+        RecordingCanvas& c = backend.canvas(printer);
+        QStringList out;
+        QString kind;
+        for (const RecordingCanvas::Call& call : c.calls()) {
+            if (call.kind == QLatin1String("begin"))
+                kind = call.job.kind == PrintJob::Kind::Receipt ? QStringLiteral("receipt")
+                                                                : QStringLiteral("slip ") + call.job.category;
+            else if (call.kind == QLatin1String("end"))
+                out << kind;
+        }
+        c.clear();
+        return out;
+    }
+};
+
+} // namespace
+
+void TestReceiptPrinting::slipsGoToTheirCategorysPrinter()
+{
+    RoutedRig rig;
+    rig.backend.canvas(QStringLiteral("Kitchen")).setUnavailable(QStringLiteral("paper jam"));
+    rig.engine.PollOrderList(true);
+    // The kitchen's printer holds only its own slip: the receipt and the bar's slip print.
+    QCOMPARE(rig.ended(QStringLiteral("Front")), Strs({"receipt"}));
+    QCOMPARE(rig.ended(QStringLiteral("Bar")), Strs({"slip 20"}));
+    QVERIFY(rig.ended(QStringLiteral("Kitchen")).isEmpty());
+    QVERIFY(rig.dayFile().isEmpty());
+    QCOMPARE(rig.engine.printState(QStringLiteral("900001")), OrderPrintState::Pending);
+    QVERIFY(rig.logText().contains(QStringLiteral("Printer Kitchen: not accepting jobs")));
+
+    rig.engine.PollOrderList(true);
+    for (const char* printer : {"Front", "Kitchen", "Bar"})
+        QVERIFY(rig.ended(QString::fromLatin1(printer)).isEmpty());
+
+    // Back: the kitchen's slip, once, and nothing else again.
+    rig.backend.canvas(QStringLiteral("Kitchen")).setUnavailable(QString());
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.ended(QStringLiteral("Kitchen")), Strs({"slip 10"}));
+    QVERIFY(rig.ended(QStringLiteral("Front")).isEmpty());
+    QVERIFY(rig.ended(QStringLiteral("Bar")).isEmpty());
+    QCOMPARE(rig.dayFile(), QStringList{QStringLiteral("900001")});
+    rig.engine.PollOrderList(true);
+    QVERIFY(rig.ended(QStringLiteral("Kitchen")).isEmpty());
+
+    // The ledger keeps each job's printer.
+    const JobLedger::Order* order = rig.desk.receipts().ledger().find(900001);
+    QVERIFY(order);
+    QStringList printers;
+    for (const JobLedger::Job& job : order->jobs)
+        printers << job.printer;
+    QCOMPARE(printers, (QStringList{QStringLiteral("Front"), QStringLiteral("Kitchen"), QStringLiteral("Bar")}));
+}
+
+void TestReceiptPrinting::routedSlipFallsBackAfterTheDelay()
+{
+    RoutedRig rig(QStringLiteral("Front"));
+    RecordingCanvas& kitchen = rig.backend.canvas(QStringLiteral("Kitchen"));
+    kitchen.setCondition(PrinterCondition::PaperOut);
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.ended(QStringLiteral("Front")), Strs({"receipt"}));
+    QCOMPARE(rig.ended(QStringLiteral("Bar")), Strs({"slip 20"}));
+    QVERIFY(rig.ended(QStringLiteral("Kitchen")).isEmpty()); // held, not sent into a printer without paper
+
+    rig.clock.advanceMs(30 * 1000);
+    rig.engine.PollOrderList(true);
+    QVERIFY(rig.ended(QStringLiteral("Front")).isEmpty());
+
+    // Away longer than the delay: on the fallback, marked with the printer it was meant for.
+    rig.clock.advanceMs(31 * 1000);
+    RecordingCanvas& front = rig.backend.canvas(QStringLiteral("Front"));
+    rig.engine.PollOrderList(true);
+    QVERIFY2(front.texts().join(QLatin1Char('\n')).contains(QStringLiteral("→ Kitchen")),
+             qPrintable(front.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(rig.ended(QStringLiteral("Front")), Strs({"slip 10"}));
+    QCOMPARE(rig.dayFile(), QStringList{QStringLiteral("900001")});
+
+    // The kitchen's printer back: nothing of this order comes out of it.
+    kitchen.setCondition(PrinterCondition::Ready);
+    rig.engine.PollOrderList(true);
+    rig.engine.PollOrderList(true);
+    QVERIFY(rig.ended(QStringLiteral("Kitchen")).isEmpty());
+    QVERIFY(rig.ended(QStringLiteral("Front")).isEmpty());
+    QCOMPARE(rig.desk.receipts().ledger().find(900001)->jobs.at(1).meantFor, QStringLiteral("Kitchen"));
 }
 
 QTEST_MAIN(TestReceiptPrinting)
