@@ -283,6 +283,25 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     return std::nullopt;
 }
 
+QList<QPair<QString, QString>> IniDocument::entries(const QString& section) const
+{
+    QList<QPair<QString, QString>> out;
+    bool inSection = false;
+    for (const QString& line : m_lines) {
+        QString name;
+        if (isSectionLine(line, &name)) {
+            if (inSection)
+                break;
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const QString key = keyOf(line);
+        if (inSection && !key.isEmpty() && !line.trimmed().startsWith(QLatin1Char(';')))
+            out.append({key, line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed()});
+    }
+    return out;
+}
+
 void IniDocument::setValue(const QString& section, const QString& key, const QString& value)
 {
     QString v = value;

@@ -97,6 +97,8 @@ public:
     static IniDocument fromBytes(const QByteArray& bytes);
 
     std::optional<QString> value(const QString& section, const QString& key) const;
+    // The "key=value" lines of the first section of that name, in file order.
+    QList<QPair<QString, QString>> entries(const QString& section) const;
     // Replaces the key's line in place, or adds it after the section's last
     // line, or adds the section at the end. Line breaks in the value become blanks.
     void setValue(const QString& section, const QString& key, const QString& value);
