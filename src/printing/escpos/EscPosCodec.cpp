@@ -10,9 +10,11 @@ bool ParseBool(const QString& v, bool* ok)
 {
     const QString s = v.trimmed().toLower();
     *ok = true;
-    if (s == QLatin1String("1") || s == QLatin1String("yes") || s == QLatin1String("true") || s == QLatin1String("on"))
+    if (s == QLatin1String("1") || s == QLatin1String("yes") || s == QLatin1String("true") ||
+        s == QLatin1String("on"))
         return true;
-    if (s == QLatin1String("0") || s == QLatin1String("no") || s == QLatin1String("false") || s == QLatin1String("off"))
+    if (s == QLatin1String("0") || s == QLatin1String("no") || s == QLatin1String("false") ||
+        s == QLatin1String("off"))
         return false;
     *ok = false;
     return false;
@@ -130,8 +132,9 @@ QByteArray EncodeJob(const QImage& mono, const JobBytes& extras)
     out.append("\x1b\x40", 2); // ESC @
     for (int top = 0; top < mono.height(); top += 256) {
         const int rows = qMin(256, mono.height() - top);
-        const char head[] = {'\x1d', 'v', '0', '\0', char(rowBytes & 0xff), char(rowBytes >> 8),
-                             char(rows & 0xff), char(rows >> 8)};
+        const char head[] = {
+            '\x1d',         'v', '0', '\0', char(rowBytes & 0xff), char(rowBytes >> 8), char(rows & 0xff),
+            char(rows >> 8)};
         out.append(head, sizeof head);
         for (int y = top; y < top + rows; ++y)
             out.append(reinterpret_cast<const char*>(mono.constScanLine(y)), rowBytes);

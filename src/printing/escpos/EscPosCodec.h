@@ -15,15 +15,20 @@ namespace kova::escpos {
 struct PrinterConfig
 {
     QString name;
-    QString address;        // as written: tcp://HOST[:PORT] or usb:PATH
-    QString host;           // tcp
-    quint16 port = 9100;    // tcp
-    QString devicePath;     // usb
-    int widthDots = 576;    // printable width: 576 (80 mm paper) or 384 (58 mm)
-    bool drawer = false;    // kick the cash drawer after each customer receipt
-    bool beep = false;      // beep with every kitchen slip
-    enum class Ids { Auto, Yes, No } ids = Ids::Auto; // answers process ids (GS ( H)
-    int proofSeconds = 30;  // how long to wait for the proof of print
+    QString address;     // as written: tcp://HOST[:PORT] or usb:PATH
+    QString host;        // tcp
+    quint16 port = 9100; // tcp
+    QString devicePath;  // usb
+    int widthDots = 576; // printable width: 576 (80 mm paper) or 384 (58 mm)
+    bool drawer = false; // kick the cash drawer after each customer receipt
+    bool beep = false;   // beep with every kitchen slip
+    enum class Ids
+    {
+        Auto,
+        Yes,
+        No
+    } ids = Ids::Auto;     // answers process ids (GS ( H)
+    int proofSeconds = 30; // how long to wait for the proof of print
     bool isTcp() const { return !host.isEmpty(); }
 };
 
@@ -37,8 +42,8 @@ QImage ToMonoRaster(const QImage& image);
 
 struct JobBytes
 {
-    bool drawer = false;   // ESC p 0 after the cut
-    bool beep = false;     // ESC B before the cut
+    bool drawer = false; // ESC p 0 after the cut
+    bool beep = false;   // ESC B before the cut
 };
 
 // A whole job: ESC @, the raster as GS v 0 bands of at most 256 rows, feed, GS V

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <chrono>
+#include <thread>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,8 +16,8 @@
 #include <unistd.h>
 
 #include "i18n/Lang.h"
-#include <QFile>
 #include "printing/Renderers.h"
+#include <QFile>
 
 namespace kova {
 
@@ -62,9 +63,10 @@ public:
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = m_config.isTcp()
-                                  ? ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL)
-                                  : ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+            const ssize_t n =
+                m_config.isTcp()
+                    ? ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL)
+                    : ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
             if (n > 0) {
                 done += n;
                 continue;
@@ -156,7 +158,8 @@ private:
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         why = QStringLiteral("no connection to %1:%2").arg(m_config.host).arg(m_config.port);
         for (addrinfo* a = found; a && m_fd < 0; a = a->ai_next) {
-            const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+            const int fd =
+                ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
             if (fd < 0)
                 continue;
             if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
@@ -166,8 +169,8 @@ private:
             pollfd p{fd, POLLOUT, 0};
             int err = 0;
             socklen_t len = sizeof err;
-            if (::poll(&p, 1, msLeft(deadline)) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 &&
-                err == 0)
+            if (::poll(&p, 1, msLeft(deadline)) == 1 &&
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
                 m_fd = fd;
             else
                 ::close(fd);
@@ -211,7 +214,8 @@ constexpr int IdProbeMs = 3000; // how long a printer of unknown kind gets to an
 
 EscPosPrinter::EscPosPrinter(escpos::PrinterConfig config, const std::atomic<int>& langCodePage)
     : PainterCanvas(203, QSize(780, 8000)), m_config(std::move(config)), m_lang(langCodePage),
-      m_link(std::make_unique<escpos::Link>(m_config)), m_nextId(int(QRandomGenerator::global()->bounded(10000)))
+      m_link(std::make_unique<escpos::Link>(m_config)),
+      m_nextId(int(QRandomGenerator::global()->bounded(10000)))
 {
     if (m_config.ids == escpos::PrinterConfig::Ids::No)
         m_noIds = true;
@@ -227,6 +231,20 @@ void EscPosPrinter::setLast(const PrinterStatus& s)
 
 PrinterStatus EscPosPrinter::readStatusLocked()
 {
+    // A printer that has just seen our last connection close may refuse the next
+    // one for a moment: a fresh connection closed at once is tried once more.
+    for (int attempt = 0;; ++attempt) {
+        const bool fresh = !m_link->isOpen();
+        bool lost = false;
+        const PrinterStatus s = askStatus(lost);
+        if (!(lost && fresh && attempt == 0))
+            return s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+PrinterStatus EscPosPrinter::askStatus(bool& lost)
+{
     QString why;
     PrinterStatus s{PrinterCondition::Offline, QStringLiteral("no answer")};
     if (!m_link->ensureOpen(StatusTimeoutMs, why)) {
@@ -240,6 +258,8 @@ PrinterStatus EscPosPrinter::readStatusLocked()
     const int kinds[3] = {1, 2, 4};
     for (int i = 0; i < 3; ++i) {
         if (!m_link->send(escpos::RealTimeStatusRequest(kinds[i]), deadline, why)) {
+            lost = true;
+            s.reasons = why;
             setLast(s);
             return s;
         }
@@ -254,10 +274,13 @@ PrinterStatus EscPosPrinter::readStatusLocked()
             },
             deadline, why);
         if (!got || bad) {
-            if (bad)
+            if (bad) {
                 s.reasons = QStringLiteral("error: not a status byte");
-            else
+            } else {
+                lost = !m_link->isOpen();
+                s.reasons = lost ? why : QStringLiteral("no answer");
                 m_link->close(); // a late answer would be taken for the next one
+            }
             setLast(s);
             return s;
         }
@@ -394,7 +417,8 @@ JobTicket EscPosPrinter::deliver(const PrintJob& job)
 
 // ---- EscPosBackend -----------------------------------------------------------
 
-EscPosBackend::EscPosBackend(const QList<escpos::PrinterConfig>& printers, PrinterBackend* next) : m_next(next)
+EscPosBackend::EscPosBackend(const QList<escpos::PrinterConfig>& printers, PrinterBackend* next)
+    : m_next(next)
 {
     for (const escpos::PrinterConfig& c : printers)
         m_printers << std::make_shared<EscPosPrinter>(c, m_lang);
@@ -423,8 +447,9 @@ PrintCanvas& EscPosBackend::selectPrinter(const QString& name)
     if (EscPosPrinter* p = name.isEmpty() ? nullptr : printer(name))
         return *p;
     if (!m_next)
-        throw PrinterUnavailable(name.isEmpty() ? QStringLiteral("No default printer is set")
-                                                : QStringLiteral("The printer \"%1\" is not installed").arg(name));
+        throw PrinterUnavailable(name.isEmpty()
+                                     ? QStringLiteral("No default printer is set")
+                                     : QStringLiteral("The printer \"%1\" is not installed").arg(name));
     return m_next->selectPrinter(name);
 }
 
@@ -460,7 +485,8 @@ int EscPosBackend::findJob(const QString& printerName, const QString& jobName)
     return m_next ? m_next->findJob(printerName, jobName) : 0;
 }
 
-QList<escpos::PrinterConfig> ReadEscPosPrinters(const QList<QPair<QString, QString>>& entries, QStringList* errors)
+QList<escpos::PrinterConfig> ReadEscPosPrinters(const QList<QPair<QString, QString>>& entries,
+                                                QStringList* errors)
 {
     QList<escpos::PrinterConfig> out;
     for (const auto& [key, value] : entries) {

@@ -54,6 +54,7 @@ protected:
 
 private:
     PrinterStatus readStatusLocked();
+    PrinterStatus askStatus(bool& lost);
     QImage rasterOf(const PrintJob& job, bool reprint) const;
     bool waitForProof(const QByteArray& digits, QString& why);
     void setLast(const PrinterStatus& s);
