@@ -279,7 +279,7 @@ QList<std::pair<QString, QString>> IniDocument::entries(const QString& section) 
             continue;
         }
         const QString key = keyOf(line);
-        if (!inSection || key.isEmpty())
+        if (!inSection || key.isEmpty() || line.trimmed().startsWith(QLatin1Char(';')))
             continue;
         if (std::any_of(out.begin(), out.end(),
                         [&](const auto& e) { return e.first.compare(key, Qt::CaseInsensitive) == 0; }))

@@ -1,5 +1,7 @@
 #include "app/program/Monitor.h"
 
+#include <QFile>
+
 #include "app/engine/AppPaths.h"
 #include "app/engine/Engine.h"
 #include "app/engine/ReceiptPrinting.h"
@@ -11,6 +13,7 @@
 #include "logging/RunLog.h"
 #include "openapi/OpenApiClient.h"
 #include "printing/cups/CupsPrinter.h"
+#include "printing/escpos/EscPosPrinter.h"
 #include "settings/Settings.h"
 #include "settings/UpgradeDefaults.h"
 #include "update/Upgrader.h"
@@ -65,9 +68,23 @@ Monitor::Monitor(MonitorOptions options, const Clock* clock)
     if (m_options.receipts) {
         if (m_options.systemPrinters)
             m_systemPrinters = std::make_unique<CupsPrinterBackend>();
+        PrinterBackend* printers = m_systemPrinters.get();
+        QFile ini(m_paths.settingsFile());
+        if (ini.open(QIODevice::ReadOnly)) {
+            QStringList errors;
+            const QList<escpos::PrinterConfig> escPos = ReadEscPosPrinters(
+                IniDocument::fromBytes(ini.readAll()).entries(QStringLiteral("EscPosPrinters")), &errors);
+            for (const QString& e : errors)
+                m_log->WriteLog(2, e, true);
+            if (!escPos.isEmpty()) {
+                m_escPosPrinters = std::make_unique<EscPosBackend>(escPos, printers);
+                m_escPosPrinters->setLangCodePage(settings.LangCodePage);
+                printers = m_escPosPrinters.get();
+            }
+        }
         WindowDesk* desk = m_desk.get();
         m_receipts =
-            std::make_unique<ReceiptDesk>(*m_engine, m_clock, *m_log, *m_api, m_systemPrinters.get(),
+            std::make_unique<ReceiptDesk>(*m_engine, m_clock, *m_log, *m_api, printers,
                                           [desk](const QString& document) { desk->renderPreview(document); });
         ReceiptDesk* receipts = m_receipts.get();
         m_desk->setPrinterList([receipts] { return receipts->printService().PrinterList(); });
@@ -96,7 +113,11 @@ void Monitor::makeWindow()
 {
     m_window = std::make_unique<TfrmCtrlMain>(*m_engine, *m_desk, *m_log, m_paths.stateDir);
     QObject::connect(m_desk.get(), &WindowDesk::settingsLoaded, m_window.get(),
-                     [this](const AppSettings& s, const SettingsView&) { m_shownSettings = s; });
+                     [this](const AppSettings& s, const SettingsView&) {
+                         m_shownSettings = s;
+                         if (m_escPosPrinters)
+                             m_escPosPrinters->setLangCodePage(s.LangCodePage);
+                     });
     // The self-update component, given the version when the window is made. Its
     // automatic check has the settings read at the start; the button those the window
     // last loaded.

@@ -19,6 +19,8 @@
 
 namespace kova {
 
+class EscPosBackend;
+
 class Clock;
 class Engine;
 class OpenApiClient;
@@ -90,6 +92,8 @@ private:
     std::unique_ptr<OpenApiClient> m_api;
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<PrinterBackend> m_systemPrinters;
+    // The settings file's ESC/POS printers beside the system's (null without any).
+    std::unique_ptr<EscPosBackend> m_escPosPrinters;
     std::unique_ptr<WindowDesk> m_desk;
     std::unique_ptr<ReceiptDesk> m_receipts;
     QThread m_engineThread;
