@@ -354,6 +354,7 @@ void TestWindow::exitAnsweredNoKeepsRunning()
 {
     WindowRig rig;
     QVERIFY(rig.start({.lang = 437}));
+    rig.window().trayIcon()->setAvailabilityProbe([] { return true; }); // a desktop with a tray
     QSignalSpy closing(&rig.window(), &TfrmCtrlMain::closing);
     QString text, title;
     answerNextMessageBox(QMessageBox::No, &text, &title);
