@@ -355,6 +355,23 @@ QString SettingsView::cbbPrinterBillText() const
                : QString();
 }
 
+void SettingsView::setPrinterList(QStringList installed, const QString& chosen)
+{
+    cbbPrinterBillItems = installed; // by value: the list may be this view's own
+    cbbPrinterBillIndex = -1;
+    cbbPrinterBillMissing = -1;
+    if (chosen.isEmpty())
+        return;
+    for (qsizetype i = 0; i < installed.size(); ++i) {
+        if (installed.at(i).compare(chosen, Qt::CaseInsensitive) == 0) {
+            cbbPrinterBillIndex = static_cast<int>(i);
+            return;
+        }
+    }
+    cbbPrinterBillItems << chosen;
+    cbbPrinterBillIndex = cbbPrinterBillMissing = static_cast<int>(installed.size());
+}
+
 void SettingsView::lockFilledAccountEdits()
 {
     if (!edtApp_id.isEmpty())
@@ -469,14 +486,7 @@ void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& v
     view.edtFrom = s.FromTime;
     view.edtTo = s.ToTime;
 
-    // Printer names match without regard to case, as print queues do.
-    view.cbbPrinterBillIndex = -1;
-    for (qsizetype i = 0; i < view.cbbPrinterBillItems.size(); ++i) {
-        if (view.cbbPrinterBillItems.at(i).compare(s.BillPrintName, Qt::CaseInsensitive) == 0) {
-            view.cbbPrinterBillIndex = static_cast<int>(i);
-            break;
-        }
-    }
+    view.setPrinterList(view.cbbPrinterBillItems, s.BillPrintName);
     s.printerIndex = view.cbbPrinterBillIndex;
 }
 

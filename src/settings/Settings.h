@@ -43,17 +43,25 @@ struct SettingsView
     bool chxPrintPosBill = false;
     QString edtGoodsCode = QStringLiteral("30"); // design-time texts; loading replaces them
     QString edtPrintDev = QStringLiteral("30");
-    // The installed printers, filled when the window is made; -1: no selection.
+    // The printers' names: the installed ones, filled when the window is made and again
+    // whenever the settings page is shown, and the configured one at the end when it is
+    // not installed (cbbPrinterBillMissing: its index). -1: no selection, which is the
+    // system's default printer (saved as an empty name).
     QStringList cbbPrinterBillItems;
     int cbbPrinterBillIndex = -1;
+    int cbbPrinterBillMissing = -1;
     QTime edtFrom = QTime(0, 0);
     QTime edtTo = QTime(0, 0);
     std::array<bool, 6> readOnly{}; // by SettingsEdit
 
     bool isReadOnly(SettingsEdit e) const { return readOnly[static_cast<size_t>(e)]; }
     void setReadOnly(SettingsEdit e, bool on) { readOnly[static_cast<size_t>(e)] = on; }
-    // The text the printer box shows: the selected item, or empty.
+    // The name of the selected printer, or empty (the system's default printer).
     QString cbbPrinterBillText() const;
+    // Fills the printer box with the installed printers and selects `chosen` (without
+    // regard to case, as print queues match); a name that is not installed is added at
+    // the end and marked missing, so that it is shown and saved as it stands.
+    void setPrinterList(QStringList installed, const QString& chosen);
     // Locks each of the application id, key and API root edits that holds a value
     // (after loading and after a successful save); never unlocks one.
     void lockFilledAccountEdits();

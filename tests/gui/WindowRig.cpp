@@ -53,7 +53,7 @@ bool WindowRig::start(const Options& options)
                     QStringLiteral("open_app_root=") + m_sim.apiRoot(),
                     QStringLiteral("Shop_id=1024"),
                     QStringLiteral("[Format]"),
-                    QStringLiteral("FromTime=00:00:00"),
+                    QStringLiteral("FromTime=") + options.fromTime,
                     QStringLiteral("ToTime=23:59:59")};
     ini << options.extraIniLines;
     QFile f(iniPath());

@@ -25,7 +25,8 @@ public:
         int lang = 936;
         QString scenario;          // empty: tests/gui/data/window.json
         QStringList extraIniLines; // appended to the settings file, whose last section is [Format]
-        bool receipts = true;      // the real receipt composer, printer list and day file
+        QString fromTime = QStringLiteral("00:00:00"); // "FromTime" as the file has it
+        bool receipts = true;                          // the real receipt composer, printer list and day file
     };
 
     WindowRig();

@@ -24,16 +24,18 @@ QString fileText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// A program folder: the executable copied in, a settings file, and a runtime folder
-// of the test's own for the instance lock.
+// A program folder: the executable copied in, a settings file, and two runtime
+// folders of the test's own (a desktop session's and another's).
 class ProgramFolder
 {
 public:
     bool make(const CloudSimProcess& sim, const QStringList& extraIni = {})
     {
-        if (!m_dir.isValid() || !QDir().mkpath(runtimeDir()) ||
-            !QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            return false;
+        for (const QString& dir : {runtimeDir(), otherRuntimeDir()}) {
+            if (!m_dir.isValid() || !QDir().mkpath(dir) ||
+                !QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                return false;
+        }
         if (!QFile::copy(QStringLiteral(KOVA_EXE), exe()))
             return false;
         QStringList ini{QStringLiteral("[KovaCloud]"),
@@ -52,22 +54,27 @@ public:
     QString path() const { return m_dir.path(); }
     QString exe() const { return m_dir.filePath(ExeName); }
     QString runtimeDir() const { return m_dir.filePath(QStringLiteral("runtime")); }
-    QString lockFile() const { return runtimeDir() + QLatin1Char('/') + ExeName + QStringLiteral(".lock"); }
+    QString otherRuntimeDir() const { return m_dir.filePath(QStringLiteral("runtime2")); }
+    QString lockFile() const { return m_dir.filePath(ExeName + QStringLiteral(".lock")); }
     QString log() const { return fileText(m_dir.filePath(QStringLiteral("DavarOzav.log"))); }
 
-    // Starts the program as a shop box would, without a desktop.
-    std::unique_ptr<QProcess> start() const
+    // Starts the program as a shop box would, without a desktop. runtime: the value of
+    // XDG_RUNTIME_DIR (empty: unset, as for a service or a script started by cron).
+    std::unique_ptr<QProcess> start(const QString& runtime) const
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (!runtime.isEmpty())
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(path());
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(exe(), {});
         return p;
     }
+    std::unique_ptr<QProcess> start() const { return start(runtimeDir()); }
 
 private:
     QTemporaryDir m_dir;
@@ -92,6 +99,7 @@ class TestProgram : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void secondStartEndsTheFirst_data();
     void secondStartEndsTheFirst();
     void processMerelyNamedLikeTheProgramIsLeftAlone();
     void printsReceiptsOffscreen();
@@ -107,8 +115,18 @@ void TestProgram::initTestCase()
     QVERIFY(m_sim.start(o));
 }
 
+void TestProgram::secondStartEndsTheFirst_data()
+{
+    // The second start's runtime folder, against the first's (a desktop session's).
+    QTest::addColumn<int>("secondRuntime");
+    QTest::newRow("same environment") << 0;
+    QTest::newRow("another runtime folder") << 1;
+    QTest::newRow("no runtime folder") << 2;
+}
+
 void TestProgram::secondStartEndsTheFirst()
 {
+    QFETCH(int, secondRuntime);
     ProgramFolder folder;
     QVERIFY(folder.make(m_sim));
     auto first = folder.start();
@@ -117,7 +135,8 @@ void TestProgram::secondStartEndsTheFirst()
                               15000);
     QTRY_VERIFY_WITH_TIMEOUT(folder.log().contains(QStringLiteral(" S001 测试一店\r\n")), 15000);
 
-    auto second = folder.start();
+    const QString runtimes[] = {folder.runtimeDir(), folder.otherRuntimeDir(), QString()};
+    auto second = folder.start(runtimes[secondRuntime]);
     QVERIFY(second->waitForStarted());
     // The first ends (cleanly: it logs "Exited"), the second goes on and holds the lock.
     QVERIFY(first->waitForFinished(20000));
@@ -177,8 +196,8 @@ void TestProgram::printsReceiptsOffscreen()
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     const QString receipts = folder.path() + QStringLiteral("/receipts/") + day;
     const QString dayFile = folder.path() + QStringLiteral("/log/") + day + QStringLiteral(".log");
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(receipts).entryList({QStringLiteral("*-receipt*.pdf")}, QDir::Files).size(),
-                              4, 40000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QDir(receipts).entryList({QStringLiteral("*-receipt*.pdf")}, QDir::Files).size(), 4, 40000);
     QTRY_COMPARE_WITH_TIMEOUT(fileText(dayFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 4, 5000);
     for (const char* id : {"700001", "700002", "700004", "700005"})
         QVERIFY2(fileText(dayFile).contains(QLatin1String(id)), id);

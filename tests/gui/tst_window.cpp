@@ -21,6 +21,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QSystemTrayIcon>
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +34,8 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 using namespace kova;
 
@@ -64,6 +69,12 @@ QString captionOf(WindowRig& rig, const QString& key)
     if (auto* l = qobject_cast<QLabel*>(o))
         return l->text();
     return QStringLiteral("<no control ") + key + QLatin1Char('>');
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void chooseLanguage(WindowRig& rig, int lang)
@@ -141,6 +152,12 @@ private slots:
     void hiddenButtonsStayHidden();
     void unattendedStartWithoutActivation();
     void closeButtonMinimises();
+    void closeWithoutTrayAsksTheExitQuestion();
+    void settingsReadOnceAtStart();
+    void activeHoursFollowTheBoxes();
+    void detailPaneAfterLanguageChange();
+    void exitSaveLeavesAnUnreadableFileAlone();
+    void printerNotInstalledKeepsItsName();
     void exitAnsweredNoKeepsRunning();
     void exitAnsweredYesEnds();
     void gridAfterPoll();
@@ -261,8 +278,8 @@ void TestWindow::languageResetsFiltersAndDetail()
     chooseLanguage(rig, 437);
     QCOMPARE(from->currentIndex(), 0);
     QCOMPARE(from->currentText(), QStringLiteral("(All)"));
-    QCOMPARE(rig.find<QPlainTextEdit>("mmoDetail")->toPlainText(),
-             QStringLiteral("Goods_ID  Goods_name      Qty  Price Amount"));
+    QTRY_COMPARE(rig.find<QPlainTextEdit>("mmoDetail")->toPlainText(),
+                 QStringLiteral("Goods_ID  Goods_name      Qty  Price Amount"));
     // The engine polls with the filter the box shows.
     QTRY_COMPARE(rig.onEngine([&] { return rig.engine().orderFrom(); }), 0);
     // The language reaches the settings file with the next save, and at exit.
@@ -320,6 +337,7 @@ void TestWindow::closeButtonMinimises()
 {
     WindowRig rig;
     QVERIFY(rig.start());
+    rig.window().trayIcon()->setAvailabilityProbe([] { return true; }); // a desktop with a tray
     QSignalSpy closing(&rig.window(), &TfrmCtrlMain::closing);
     QVERIFY(!rig.window().close());
     QVERIFY(rig.window().isMinimized());
@@ -338,6 +356,7 @@ void TestWindow::exitAnsweredNoKeepsRunning()
 {
     WindowRig rig;
     QVERIFY(rig.start({.lang = 437}));
+    rig.window().trayIcon()->setAvailabilityProbe([] { return true; }); // a desktop with a tray
     QSignalSpy closing(&rig.window(), &TfrmCtrlMain::closing);
     QString text, title;
     answerNextMessageBox(QMessageBox::No, &text, &title);
@@ -353,6 +372,144 @@ void TestWindow::exitAnsweredNoKeepsRunning()
     QVERIFY(rig.window().isMinimized());
     QCOMPARE(closing.count(), 0);
     QVERIFY(!fileText(rig.logPath()).contains(QStringLiteral("Exited")));
+}
+
+void TestWindow::closeWithoutTrayAsksTheExitQuestion()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    bool trayThere = false; // started before the desktop's panel
+    rig.window().trayIcon()->setAvailabilityProbe([&] { return trayThere; });
+    QString text;
+    answerNextMessageBox(QMessageBox::No, &text);
+    QVERIFY(!rig.window().close());
+    QCOMPARE(text, QStringLiteral("是否退出同步程序, 退出后数据将无法同步了?"));
+    QVERIFY(!rig.window().isMinimized()); // "no" leaves it as it was
+    QCOMPARE(rig.window().CloseRequest(), 0);
+    // The icon was asked to show from the start: Qt puts it in the tray once one is there.
+    QVERIFY(rig.window().trayIcon()->icon()->isVisible());
+    // Once a tray is there the close button minimises again.
+    trayThere = true;
+    QVERIFY(!rig.window().close());
+    QVERIFY(rig.window().isMinimized());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestWindow::settingsReadOnceAtStart()
+{
+    WindowRig rig;
+    WindowRig::Options o;
+    o.fromTime = QStringLiteral("25:61:00");
+    QVERIFY(rig.start(o));
+    QTest::qWait(300); // anything queued behind the first show
+    const QString log = fileText(rig.logPath());
+    QCOMPARE(log.count(QStringLiteral("FromTime \"25:61:00\" is not a valid time")), 1);
+    QCOMPARE(rig.find<QTimeEdit>("edtFrom")->time(), QTime(9, 0)); // its default
+}
+
+void TestWindow::activeHoursFollowTheBoxes()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    rig.find<QTimeEdit>("edtFrom")->setTime(QTime(10, 30));
+    rig.find<QTimeEdit>("edtTo")->setTime(QTime(11, 45));
+    // The scheduler compares the clock with these, before any save.
+    QTRY_COMPARE(rig.onEngine([&] { return rig.engine().settings().FromTime; }), QTime(10, 30));
+    QTRY_COMPARE(rig.onEngine([&] { return rig.engine().settings().ToTime; }), QTime(11, 45));
+    QVERIFY(fileText(rig.iniPath()).contains(QStringLiteral("FromTime=00:00:00")));
+}
+
+void TestWindow::detailPaneAfterLanguageChange()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    auto* pane = rig.find<QPlainTextEdit>("mmoDetail");
+    const QString orderLine = QStringLiteral("单号=A-0001");
+    // The engine's pane as a composed order leaves it.
+    rig.onEngine([&] { emit rig.engine().detailChanged({orderLine}); });
+    QTRY_VERIFY(pane->toPlainText().contains(orderLine));
+    chooseLanguage(rig, 437);
+    const QString heading = QStringLiteral("Goods_ID  Goods_name      Qty  Price Amount");
+    QTRY_COMPARE(pane->toPlainText(), heading);
+    // The goods summary adds its lines to the engine's pane: they follow the heading,
+    // and the previous order's lines do not come back.
+    const QString summaryLine = QStringLiteral("01 Tea cup 12.00*2 24.00");
+    rig.onEngine([&] { emit rig.engine().detailChanged({orderLine, summaryLine}); });
+    QTRY_COMPARE(pane->toPlainText(), heading + QLatin1Char('\n') + summaryLine);
+    // An order composed afresh replaces the pane.
+    rig.onEngine([&] { emit rig.engine().detailChanged({QStringLiteral("单号=B-0002")}); });
+    QTRY_VERIFY(pane->toPlainText().endsWith(QStringLiteral("单号=B-0002")));
+    QVERIFY(!pane->toPlainText().contains(summaryLine));
+}
+
+void TestWindow::exitSaveLeavesAnUnreadableFileAlone()
+{
+    WindowRig rig;
+    QVERIFY(rig.start());
+    chooseLanguage(rig, 950); // the exit would write "Lang=950"
+    QTRY_COMPARE(rig.onEngine([&] { return rig.engine().settings().LangCodePage; }), 950);
+    const QByteArray before = fileBytes(rig.iniPath());
+    QVERIFY(before.contains(QByteArray("open_app_key=" + rig.sim().appKey().toUtf8())));
+    // The file cannot be read by the process that saves (root reads any file: the
+    // engine's thread then works as another user for its file access).
+    QVERIFY(QFile::setPermissions(rig.iniPath(), QFile::WriteOwner));
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        QVERIFY(QFile::setPermissions(rig.folder(), QFile::Permissions(0x7777)));
+        rig.onEngine([] { ::setfsuid(65534); });
+    }
+    const auto restore = qScopeGuard([&] {
+        if (asRoot)
+            rig.onEngine([] { ::setfsuid(0); });
+        QFile::setPermissions(rig.iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+    });
+    bool closed = false;
+    connect(&rig.desk(), &WindowDesk::closed, this, [&] { closed = true; });
+    answerNextMessageBox(QMessageBox::Yes);
+    rig.window().trayIcon()->exitAction()->trigger();
+    QTRY_VERIFY(closed);
+    if (asRoot)
+        rig.onEngine([] { ::setfsuid(0); });
+    QFile::setPermissions(rig.iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(fileBytes(rig.iniPath()), before); // the application key and all, untouched
+    QVERIFY(!fileBytes(rig.iniPath()).contains("Lang=950"));
+}
+
+void TestWindow::printerNotInstalledKeepsItsName()
+{
+    WindowRig rig;
+    WindowRig::Options o;
+    o.extraIniLines = {QStringLiteral("[Config]"), QStringLiteral("BillPrintName=Kitchen")};
+    QVERIFY(rig.start(o));
+    auto* box = rig.find<QComboBox>("cbbPrinterBill");
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+    QTRY_COMPARE(box->currentText(), QStringLiteral("Kitchen（未安装）"));
+    chooseLanguage(rig, 437);
+    QTRY_COMPARE(box->currentText(), QStringLiteral("Kitchen (not installed)"));
+    // Saved as it stands: the name, unchanged.
+    QSignalSpy saved(&rig.window(), &TfrmCtrlMain::settingsSaveFinished);
+    QTest::mouseClick(rig.find<QPushButton>("btnSaveConfig"), Qt::LeftButton);
+    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.at(0).at(0).toBool());
+    QVERIFY(fileText(rig.iniPath()).contains(QStringLiteral("BillPrintName=Kitchen\n")));
+
+    // The queue is installed now: the list is read again when the page comes up.
+    rig.onEngine([&] {
+        rig.desk().setPrinterList([] {
+            return QStringList{QStringLiteral("kitchen"), QStringLiteral("Receipt PDF")};
+        });
+    });
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(0);
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+    QTRY_COMPARE(box->currentText(), QStringLiteral("kitchen"));
+    QCOMPARE(box->count(), 2);
+
+    // No printer chosen: the system's default, saved as an empty name.
+    box->setCurrentIndex(-1);
+    QCOMPARE(box->placeholderText(), QStringLiteral("(the system's default printer)"));
+    QTest::mouseClick(rig.find<QPushButton>("btnSaveConfig"), Qt::LeftButton);
+    QVERIFY(saved.wait(5000));
+    QVERIFY(fileText(rig.iniPath()).contains(QStringLiteral("BillPrintName=\n")));
 }
 
 void TestWindow::exitAnsweredYesEnds()

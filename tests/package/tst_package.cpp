@@ -135,8 +135,8 @@ void TestPackage::controlData()
     for (const QString& d : depends)
         names << d.section(QLatin1Char(' '), 0, 0);
     // Found in the executables by dpkg-shlibdeps, and what the program needs beside them.
-    for (const char* need : {"libqt6widgets6", "libcups2", "libcurl4", "libicu72",
-                             "libopencc1.1", "libsodium23", "fonts-noto-cjk", "cups-client"})
+    for (const char* need : {"libqt6widgets6", "libcups2", "libcurl4", "libicu72", "libopencc1.1",
+                             "libsodium23", "fonts-noto-cjk", "cups-client"})
         QVERIFY2(names.contains(QLatin1String(need)), need);
     for (const QString& name : names) {
         QVERIFY2(!name.endsWith(QLatin1String("-dev")), qPrintable(name));
@@ -271,8 +271,8 @@ void TestPackage::printsOrders()
 
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     const QString receipts = stateDir + QStringLiteral("/receipts/") + day;
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(receipts).entryList({QStringLiteral("*-receipt*.pdf")}, QDir::Files).size(),
-                              4, 40000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QDir(receipts).entryList({QStringLiteral("*-receipt*.pdf")}, QDir::Files).size(), 4, 40000);
     const QString dayFile = stateDir + QStringLiteral("/log/") + day + QStringLiteral(".log");
     QTRY_COMPARE_WITH_TIMEOUT(fileText(dayFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 4, 5000);
     QVERIFY(fileText(stateDir + QStringLiteral("/DavarOzav.log")).contains(QLatin1String("Start...10.3.1")));
@@ -292,7 +292,7 @@ void TestPackage::printsOrders()
                     .contains(QLatin1String("Installed: settings in ")));
         QVERIFY(!QFileInfo::exists(programDir + QStringLiteral("/DavarOzav.log")));
     } else {
-        // Nothing outside the program's folder but the instance lock.
+        // Nothing outside the program's folder, the instance lock included.
         QCOMPARE(filesUnder(home), QStringList());
         QVERIFY(filesUnder(programDir).contains(QStringLiteral("DavarOzav.log")));
     }

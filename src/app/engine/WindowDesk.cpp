@@ -27,16 +27,28 @@ qint64 WindowDesk::currentOrderId() const
 
 void WindowDesk::onDetailChanged(const QStringList& lines)
 {
-    const bool added = !m_detail.isEmpty() && lines.size() >= m_detail.size() &&
-                       std::equal(m_detail.cbegin(), m_detail.cend(), lines.cbegin());
-    if (!added) {
+    const bool added = !m_engineDetail.isEmpty() && lines.size() >= m_engineDetail.size() &&
+                       std::equal(m_engineDetail.cbegin(), m_engineDetail.cend(), lines.cbegin());
+    if (added) {
+        m_detail += lines.mid(m_engineDetail.size());
+    } else {
         m_detailOrder = lines.isEmpty() ? 0 : currentOrderId();
         m_detailOrderCode.clear();
         if (m_detailOrder != 0)
             m_detailOrderCode = m_engine.orders().row(m_engine.currentRow()).text(OrderCol::order_code);
+        m_detail = lines;
     }
-    m_detail = lines;
-    emit detailShown(m_detailOrder, m_detailOrderCode, lines);
+    m_engineDetail = lines;
+    emit detailShown(m_detailOrder, m_detailOrderCode, m_detail);
+}
+
+void WindowDesk::clearDetail(const QString& heading)
+{
+    // The engine's lines stay its own; what it adds to them is shown after the heading.
+    m_detail = QStringList{heading};
+    m_detailOrder = 0;
+    m_detailOrderCode.clear();
+    emit detailShown(0, QString(), m_detail);
 }
 
 QString WindowDesk::settingsPath() const
@@ -112,6 +124,11 @@ void WindowDesk::publishState()
 
 void WindowDesk::FormCreate()
 {
+    readPrinterList();
+}
+
+void WindowDesk::readPrinterList()
+{
     emit printerListReady(printers());
 }
 
@@ -119,8 +136,16 @@ void WindowDesk::FormShow()
 {
     AppSettings s = m_engine.settings();
     SettingsView view;
-    view.cbbPrinterBillItems = printers();
-    LoadSettings(settingsPath(), s, view, m_engine.runLog());
+    if (m_startView) {
+        // Read at the start already: once is enough (a bad value is logged once).
+        view = *m_startView;
+        m_startView.reset();
+        view.setPrinterList(printers(), s.BillPrintName);
+        s.printerIndex = view.cbbPrinterBillIndex;
+    } else {
+        view.cbbPrinterBillItems = printers();
+        LoadSettings(settingsPath(), s, view, m_engine.runLog());
+    }
     m_engine.setSettings(s);
     emit settingsLoaded(s, view);
     m_engine.LoadShopList();
@@ -128,11 +153,21 @@ void WindowDesk::FormShow()
 
 void WindowDesk::FormActivate()
 {
-    if (!m_engine.isTimer1Enabled()) {
-        const AppSettings& s = m_engine.settings();
-        m_engine.runLog().WriteLog(2, s.Shop_No + QLatin1Char(' ') + s.Shop_Name, false);
-    }
+    if (m_engine.isTimer1Enabled())
+        return; // switching it on again would restart its count and lose the ticks due
+    const AppSettings& s = m_engine.settings();
+    m_engine.runLog().WriteLog(2, s.Shop_No + QLatin1Char(' ') + s.Shop_Name, false);
     m_engine.setTimer1Enabled(true);
+}
+
+void WindowDesk::setActiveHours(const QTime& from, const QTime& to)
+{
+    AppSettings s = m_engine.settings();
+    if (!from.isValid() || !to.isValid() || (s.FromTime == from && s.ToTime == to))
+        return;
+    s.FromTime = from;
+    s.ToTime = to;
+    m_engine.setSettings(s);
 }
 
 void WindowDesk::setLanguage(int langCodePage)

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace kova {
 
@@ -36,6 +37,10 @@ public:
     void setPrinterList(std::function<QStringList()> printers) { m_printers = std::move(printers); }
 
     QString settingsPath() const;
+
+    // The settings page as read at the start (with the engine's settings): the first
+    // FormShow shows it rather than reading the file a second time.
+    void setStartView(const SettingsView& view) { m_startView = view; }
 
 public slots:
     // ---- The window's controls, handed to the engine ----
@@ -59,12 +64,22 @@ public slots:
 
     // FormCreate's engine side: the receipt printer box's list.
     void FormCreate();
-    // FormShow's engine side: LoadSettings into the engine's settings and a fresh page,
-    // then the shop list.
+    // The installed printers read again (the settings page is being shown).
+    void readPrinterList();
+    // FormShow's engine side: the page read at the start (or, for a window made
+    // afresh, LoadSettings into the engine's settings and a fresh page), then the shop
+    // list.
     void FormShow();
     // Every activation: the first time (Timer1 still off) the shop line goes to the
-    // run log; then Timer1 is switched on.
+    // run log and Timer1 is switched on; later ones leave the running timer alone, so
+    // that its count keeps the pace.
     void FormActivate();
+    // The active hours' boxes on the order page: the scheduler follows them as they
+    // stand (the file gets them with the next save).
+    void setActiveHours(const QTime& from, const QTime& to);
+    // The language change clears the detail pane to its heading line; lines the
+    // engine adds to its own pane later (the goods summary) follow the heading.
+    void clearDetail(const QString& heading);
     // The language radio buttons: the engine takes the language, and both order
     // lists (source and type) go back to "all", as their items are written anew.
     void setLanguage(int langCodePage);
@@ -105,7 +120,9 @@ private:
     AppPaths m_paths;
     std::function<void()> m_atConfirmedEnd;
     std::function<QStringList()> m_printers;
-    QStringList m_detail;
+    std::optional<SettingsView> m_startView;
+    QStringList m_engineDetail; // the engine's pane as last seen
+    QStringList m_detail;       // the pane as shown
     qint64 m_detailOrder = 0;
     QString m_detailOrderCode;
 };

@@ -65,6 +65,7 @@ Monitor::Monitor(MonitorOptions options, const Clock* clock)
         if (!exe.isEmpty())
             MakeExitCopies(exe);
     });
+    m_desk->setStartView(view); // the first window shows what was read here
     if (m_options.receipts) {
         if (m_options.systemPrinters)
             m_systemPrinters = std::make_unique<CupsPrinterBackend>();

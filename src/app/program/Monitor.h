@@ -58,7 +58,7 @@ public:
     // the window with the updater and shows it.
     void start();
     // Closes the window and makes a new one on the same engine (the window reads the
-    // settings file again when shown).
+    // settings file again when shown; the first one shows what the start read).
     void reopenWindow();
     // The end asked for from outside (a signal, a newer instance): queued to the desk.
     void endBySignal();

@@ -17,15 +17,6 @@ namespace kova {
 
 namespace {
 
-bool isOwnPrivateFolder(const QByteArray& path)
-{
-    struct stat st
-    {
-    };
-    return !path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
 pid_t readPid(int fd)
 {
     char buf[32] = {};
@@ -47,17 +38,6 @@ bool processExists(pid_t pid)
 QString DebugInstanceName(const QString& instanceName)
 {
     return instanceName + QStringLiteral("_debug");
-}
-
-QString InstanceLockFolder()
-{
-    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (isOwnPrivateFolder(xdg))
-        return QFile::decodeName(xdg);
-    const QByteArray fallback = "/tmp/runtime-" + QByteArray::number(uint(::geteuid()));
-    if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST)
-        return QString();
-    return isOwnPrivateFolder(fallback) ? QFile::decodeName(fallback) : QString();
 }
 
 QString SameUserExecutableName(pid_t pid)

@@ -1,8 +1,12 @@
 #pragma once
-// One running monitor per user: a second start ends the first and goes on.
+// One running monitor per set of files: a second start ends the first and goes on.
 //
-// The instance lock is a file named after the executable in the user's runtime
-// folder, held with flock() for the life of the process (the kernel drops it when
+// The instance lock is a file named after the executable in the folder of the files
+// it guards (the day files, the journal, the run log: the program's folder when
+// portable, the state folder when installed; see AppPaths), so that every start
+// that would print into those files finds it, whatever its environment (a desktop
+// start, a service or a script without the session's runtime folder). It is held with
+// flock() for the life of the process (the kernel drops it when
 // the process ends, however it ends) and holding the holder's process id. A start
 // that finds the lock held ends the holder, and then the holder of the debug
 // instance's lock, but only after /proc confirms that the process belongs to this
@@ -19,10 +23,6 @@ namespace kova {
 // The name a debug build runs under: the instance name + "_debug".
 QString DebugInstanceName(const QString& instanceName);
 
-// $XDG_RUNTIME_DIR when it is a folder of this user, otherwise /tmp/runtime-<uid>
-// (made with mode 0700 when missing). Empty when neither can be used.
-QString InstanceLockFolder();
-
 // The file name of the executable a process runs (from /proc/<pid>/exe, " (deleted)"
 // left off: a running copy replaced by an update still counts), but only for a process
 // of this user; empty otherwise or when the process is gone.
@@ -31,7 +31,8 @@ QString SameUserExecutableName(pid_t pid);
 class SingleInstance
 {
 public:
-    explicit SingleInstance(QString instanceName, QString lockFolder = InstanceLockFolder());
+    // lockFolder: AppPaths::stateDir.
+    SingleInstance(QString instanceName, QString lockFolder);
     ~SingleInstance(); // releases the lock
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;

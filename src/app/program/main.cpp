@@ -62,13 +62,13 @@ void endOnSignals(kova::KovaApplication& app, kova::Monitor& monitor)
 int main(int argc, char** argv)
 {
     const QString exePath = executablePath();
+    const kova::AppPaths paths = kova::AppPaths::ForProgram(QFileInfo(exePath).absolutePath());
     // --help and --version answer and end: no window, no lock, no file.
     {
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
-        if (const auto answer = kova::CommandLineAnswer(
-                arguments, kova::AppPaths::ForProgram(QFileInfo(exePath).absolutePath()))) {
+        if (const auto answer = kova::CommandLineAnswer(arguments, paths)) {
             QTextStream(stdout) << *answer;
             return 0;
         }
@@ -81,7 +81,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Before any window exists: a second start ends the running instance and goes on.
-    kova::SingleInstance instance(QFileInfo(exePath).fileName());
+    // The lock lies beside the files it guards, where any start of this copy finds it.
+    paths.makeFolders();
+    kova::SingleInstance instance(QFileInfo(exePath).fileName(), paths.stateDir);
     instance.acquire();
 
     kova::KovaApplication app(argc, argv);

@@ -547,8 +547,19 @@ void TfrmCtrlMain::connectEngine(const EngineSignals* e, RunLog& log)
         [edit = mmRunLog](const QString& line) { edit->appendPlainText(line); });
 
     // The desk's answers.
-    connect(&m_desk, &WindowDesk::printerListReady, this,
-            [this](const QStringList& printers) { setPrinterItems(printers, -1); });
+    connect(&m_desk, &WindowDesk::printerListReady, this, &TfrmCtrlMain::onPrinterList);
+    // The printers are read again whenever the settings page comes up: a queue added,
+    // renamed or removed since shows as it is now.
+    connect(pcMain, &QTabWidget::currentChanged, this, [this](int index) {
+        if (pcMain->widget(index) == rztbshtTabSheet1)
+            onDesk([d = &m_desk] { d->readPrinterList(); });
+    });
+    // The scheduler follows the active hours as the boxes show them.
+    for (QTimeEdit* t : {edtFrom, edtTo})
+        connect(t, &QTimeEdit::timeChanged, this, [this] {
+            onDesk(
+                [d = &m_desk, from = edtFrom->time(), to = edtTo->time()] { d->setActiveHours(from, to); });
+        });
     connect(&m_desk, &WindowDesk::settingsLoaded, this, &TfrmCtrlMain::onSettingsLoaded);
     connect(&m_desk, &WindowDesk::settingsSaved, this, &TfrmCtrlMain::onSettingsSaved);
     connect(&m_desk, &WindowDesk::previewReady, this, [this](const QImage& image, qint64 orderId) {
@@ -753,7 +764,10 @@ void TfrmCtrlMain::closeEvent(QCloseEvent* event)
 
 bool TfrmCtrlMain::FormCloseQuery()
 {
-    if (m_closeRequest == 2) {
+    // Without a tray there is nothing to bring the window back from or to end it with:
+    // the close button asks as the tray's exit does.
+    const bool noTray = !m_tray->isAvailable();
+    if (m_closeRequest == 2 || noTray) {
         QMessageBox ask(QMessageBox::Question,
                         LangText(m_lang, QStringLiteral("询问"), QStringLiteral("Are you sure?")),
                         LangText(m_lang, QStringLiteral("是否退出同步程序, 退出后数据将无法同步了?"),
@@ -763,8 +777,9 @@ bool TfrmCtrlMain::FormCloseQuery()
         ask.setDefaultButton(QMessageBox::No);
         ask.setWindowFlag(Qt::WindowStaysOnTopHint);
         ask.setFont(font());
-        if (ask.exec() != QMessageBox::Yes)
-            m_closeRequest = 0;
+        m_closeRequest = ask.exec() == QMessageBox::Yes ? 2 : 0;
+        if (noTray)
+            return m_closeRequest == 2; // "no" leaves the window as it is
     }
     if (m_closeRequest == 2)
         return true;
@@ -859,7 +874,10 @@ void TfrmCtrlMain::ApplyLanguage()
     grid->setPrintStateTexts(states);
     lblPreview->setText(PreviewCaption(lang, m_previewOrderId));
 
-    mmoDetail->setPlainText(DetailHeading(lang));
+    // The pane's one content is the desk's: cleared there, shown when it answers.
+    onDesk([d = &m_desk, heading = DetailHeading(lang)] { d->clearDetail(heading); });
+    if (m_settingsShown)
+        onPrinterList(currentView().cbbPrinterBillItems.mid(0, m_printerMissing < 0 ? -1 : m_printerMissing));
     showStatusTexts();
     showPrinterState();
     m_panes[2]->clear();
@@ -896,8 +914,9 @@ SettingsView TfrmCtrlMain::currentView() const
     v.edtGoodsCode = edtGoodsCode->text();
     v.edtPrintDev = edtPrintDev->text();
     for (int i = 0; i < cbbPrinterBill->count(); ++i)
-        v.cbbPrinterBillItems << cbbPrinterBill->itemText(i);
+        v.cbbPrinterBillItems << cbbPrinterBill->itemData(i).toString();
     v.cbbPrinterBillIndex = cbbPrinterBill->currentIndex();
+    v.cbbPrinterBillMissing = m_printerMissing;
     v.edtFrom = edtFrom->time();
     v.edtTo = edtTo->time();
     v.setReadOnly(SettingsEdit::App_id, edtApp_id->isReadOnly());
@@ -928,19 +947,43 @@ void TfrmCtrlMain::applyView(const SettingsView& v)
     chxPrintPosBill->setChecked(v.chxPrintPosBill);
     edtGoodsCode->setText(v.edtGoodsCode);
     edtPrintDev->setText(v.edtPrintDev);
-    setPrinterItems(v.cbbPrinterBillItems, v.cbbPrinterBillIndex);
+    setPrinterItems(v);
     edtFrom->setTime(v.edtFrom);
     edtTo->setTime(v.edtTo);
     for (QLineEdit* e : {edtApp_id, edtApp_Key, edtApp_Root, edtArea_id, edtDev_id, edtsMoneyUnit})
         repolish(e);
 }
 
-void TfrmCtrlMain::setPrinterItems(const QStringList& printers, int selected)
+void TfrmCtrlMain::setPrinterItems(const SettingsView& v)
 {
     const QSignalBlocker b(cbbPrinterBill);
     cbbPrinterBill->clear();
-    cbbPrinterBill->addItems(printers);
-    cbbPrinterBill->setCurrentIndex(selected >= 0 && selected < printers.size() ? selected : -1);
+    for (int i = 0; i < v.cbbPrinterBillItems.size(); ++i) {
+        const QString& name = v.cbbPrinterBillItems.at(i);
+        const QString shown =
+            i == v.cbbPrinterBillMissing
+                ? name + LangText(m_lang, QStringLiteral("（未安装）"), QStringLiteral(" (not installed)"))
+                : name;
+        cbbPrinterBill->addItem(shown, name);
+    }
+    m_printerMissing = v.cbbPrinterBillMissing;
+    const int selected = v.cbbPrinterBillIndex;
+    cbbPrinterBill->setCurrentIndex(selected >= 0 && selected < cbbPrinterBill->count() ? selected : -1);
+    // No printer named: receipts go to the system's default printer.
+    cbbPrinterBill->setPlaceholderText(LangText(m_lang, QStringLiteral("（系统默认打印机）"),
+                                                QStringLiteral("(the system's default printer)")));
+}
+
+QString TfrmCtrlMain::chosenPrinter() const
+{
+    return cbbPrinterBill->currentIndex() < 0 ? QString() : cbbPrinterBill->currentData().toString();
+}
+
+void TfrmCtrlMain::onPrinterList(const QStringList& printers)
+{
+    SettingsView v;
+    v.setPrinterList(printers, chosenPrinter());
+    setPrinterItems(v);
 }
 
 void TfrmCtrlMain::setShopList(const ShopList& list)

@@ -111,7 +111,12 @@ private:
     void onSettingsLoaded(const AppSettings& settings, const SettingsView& view);
     void onSettingsSaved(bool saved, const QString& reason, const SettingsView& view);
     void applyView(const SettingsView& view);
-    void setPrinterItems(const QStringList& printers, int selected);
+    // The printer box from the page's names: a missing printer's name with its mark,
+    // no selection shown as the system's default printer.
+    void setPrinterItems(const SettingsView& view);
+    // The printer list read again: the chosen name stays chosen (marked when missing).
+    void onPrinterList(const QStringList& printers);
+    QString chosenPrinter() const;
     void setShopList(const ShopList& list);
     void checkLanguageButton();
     void showAppKey(bool shown);
@@ -123,6 +128,7 @@ private:
 
     WindowDesk& m_desk;
     int m_closeRequest = 0;
+    int m_printerMissing = -1; // the printer box's item of a printer not installed
     int m_lang = 0;
     bool m_shown = false;
     bool m_settingsShown = false;

@@ -30,8 +30,13 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent)
         if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
             emit N3Click();
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_icon->show();
+    // Shown whether or not a tray is there now: Qt installs the icon when one appears.
+    m_icon->show();
+}
+
+bool TrayIcon::isAvailable() const
+{
+    return m_probe ? m_probe() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 TrayIcon::~TrayIcon()

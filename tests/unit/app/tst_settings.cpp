@@ -113,6 +113,8 @@ private slots:
     void legacyGbkFile();
     void saveWritesInOrderAndKeepsUnknownLines_data();
     void saveWritesInOrderAndKeepsUnknownLines();
+    void printerBoxKeepsTheConfiguredName_data();
+    void printerBoxKeepsTheConfiguredName();
     void saveConversions_data();
     void saveConversions();
     void saveRefusesFieldsThatDoNotConvert_data();
@@ -431,6 +433,49 @@ void TestSettings::saveWritesInOrderAndKeepsUnknownLines()
     const SettingsSaveResult r = SaveSettings(f.ini, f.settings, v, f.log);
     QVERIFY2(r.saved, qPrintable(r.reason));
     QCOMPARE(readBytes(f.ini), after);
+}
+
+void TestSettings::printerBoxKeepsTheConfiguredName_data()
+{
+    QTest::addColumn<QString>("configured"); // BillPrintName in the file
+    QTest::addColumn<QStringList>("items");  // the box's names after loading
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("missing");
+    QTest::addColumn<QByteArray>("savedLine");
+
+    const QStringList installed{QStringLiteral("PDF"), QStringLiteral("XP-80C"), QStringLiteral("Kitchen")};
+    QTest::newRow("installed, other case")
+        << QStringLiteral("kitchen") << installed << 2 << -1 << QByteArray("BillPrintName=Kitchen");
+    QTest::newRow("not installed: kept at the end")
+        << QStringLiteral("Bar Printer") << (installed + QStringList{QStringLiteral("Bar Printer")}) << 3 << 3
+        << QByteArray("BillPrintName=Bar Printer");
+    QTest::newRow("no name: the system's default")
+        << QString() << installed << -1 << -1 << QByteArray("BillPrintName=");
+}
+
+void TestSettings::printerBoxKeepsTheConfiguredName()
+{
+    QFETCH(QString, configured);
+    QFETCH(QStringList, items);
+    QFETCH(int, index);
+    QFETCH(int, missing);
+    QFETCH(QByteArray, savedLine);
+    Fixture f;
+    f.load("[Config]\nBillPrintName=" + configured.toUtf8() + "\n");
+    QCOMPARE(f.view.cbbPrinterBillItems, items);
+    QCOMPARE(f.view.cbbPrinterBillIndex, index);
+    QCOMPARE(f.view.cbbPrinterBillMissing, missing);
+    // Saved with nothing touched: the name as it was (a missing printer's too).
+    QVERIFY(SaveSettings(f.ini, f.settings, f.view, f.log).saved);
+    QVERIFY2(readBytes(f.ini).split('\n').contains(savedLine), readBytes(f.ini).constData());
+
+    // The list read again once the printer is there: it is selected, no longer missing.
+    if (missing >= 0) {
+        f.view.setPrinterList(QStringList{QStringLiteral("Bar Printer")} + items.mid(0, 1),
+                              f.view.cbbPrinterBillText());
+        QCOMPARE(f.view.cbbPrinterBillIndex, 0);
+        QCOMPARE(f.view.cbbPrinterBillMissing, -1);
+    }
 }
 
 void TestSettings::saveConversions_data()
