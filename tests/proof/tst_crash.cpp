@@ -101,6 +101,7 @@ public:
         if (n < 0)
             return false;
         m_unfinished = 0;
+        m_held = 0;
         for (int i = 0; i < n; ++i) {
             if (jobs[i].id <= m_after)
                 continue;
@@ -109,18 +110,24 @@ public:
             job.state = jobs[i].state;
             if (job.state < IPP_JSTATE_STOPPED)
                 ++m_unfinished;
+            if (job.state == IPP_JSTATE_HELD)
+                ++m_held;
         }
         cupsFreeJobs(n, jobs);
         return true;
     }
     // Jobs of this run not finished yet (pending, held, processing), as last read.
     int unfinished() const { return m_unfinished; }
+    // Of them held: nobody holds a job here, so these are jobs whose document never
+    // came (a submission cut short); the scheduler keeps them for many minutes.
+    int held() const { return m_held; }
     const QMap<int, Job>& jobs() const { return m_jobs; }
 
 private:
     QByteArray m_queue;
     int m_after = 0;
     int m_unfinished = 0;
+    int m_held = 0;
     QMap<int, Job> m_jobs; // by job id
 };
 
@@ -284,6 +291,7 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
     QSet<qint64> recorded;
     QElapsedTimer waited;
     waited.start();
+    QElapsedTimer onlyHeld; // since when only held jobs are left
     for (;;) {
         recorded.clear();
         QString why;
@@ -291,8 +299,16 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
         if (queue)
             QVERIFY(queue->refresh());
         const bool drained = !queue || queue->unfinished() == 0;
-        // cups-pdf takes a while per job: the queue may still hold many of them.
-        if ((recorded.contains(expected) && drained) || waited.elapsed() > (queue ? 600000 : 120000))
+        // cups-pdf takes a while per job: the queue may still hold many of them. Held
+        // jobs would wait for the scheduler's timeout (15 minutes): a minute is enough.
+        const bool stuck = queue && queue->unfinished() > 0 && queue->unfinished() == queue->held();
+        if (!stuck)
+            onlyHeld.invalidate();
+        else if (!onlyHeld.isValid())
+            onlyHeld.start();
+        if (recorded.contains(expected) && (drained || (stuck && onlyHeld.elapsed() > 60000)))
+            break;
+        if (waited.elapsed() > (queue ? 600000 : 120000))
             break;
         QTest::qWait(1000);
     }
@@ -326,7 +342,8 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
             ++printed[order][kind];
         }
         if (!unfinished.isEmpty())
-            problems << QStringLiteral("jobs never finished: ") + unfinished.join(QStringLiteral(", "));
+            problems << QStringLiteral("jobs never finished (state 4: held, its document never came): ") +
+                            unfinished.join(QStringLiteral(", "));
     } else {
         for (const QString& file : rig.receiptFiles(today)) {
             ++jobs;
