@@ -29,6 +29,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -154,7 +155,6 @@ Round RunRound(int orders, Printer printer, QTextStream& out)
     OpenApiClient api(log, clock, sim.config());
     TimedBackend printers;
     CupsPrinterBackend cups;
-    const QList<int> queuedBefore = kova::test::QueueJobs(BurstQueue, QStringLiteral("all"));
     Engine engine(clock, log, api, s, dir.path());
     qint64 pausedNs = 0;
     engine.setPause([&pausedNs](int ms) {
@@ -185,8 +185,11 @@ Round RunRound(int orders, Printer printer, QTextStream& out)
         lastJob = end - qint64(newest.msecsTo(QDateTime::currentDateTime())) * 1000000;
     } else if (printer == Printer::Cups) {
         lastJob = end;
-        for (const int job : kova::test::QueueJobs(BurstQueue, QStringLiteral("all")))
-            r.jobs += queuedBefore.contains(job) ? 0 : 1;
+        // Counted in the job journal: the scheduler forgets finished jobs beyond its
+        // history limit (500), so its own list falls short in a burst.
+        QFile journal(desk.receipts().ledger().journalPath());
+        if (journal.open(QIODevice::ReadOnly))
+            r.jobs = int(journal.readAll().count("\"stage\":\"submitted\""));
     } else {
         r.jobs = printers.canvas.handedOver;
     }
