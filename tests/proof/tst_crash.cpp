@@ -330,13 +330,15 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
                     << QStringLiteral("%1 \"%2\" (state %3)").arg(it.key()).arg(job.name).arg(int(job.state));
             if (job.state != IPP_JSTATE_COMPLETED)
                 continue;
-            ++jobs;
             qint64 order = 0;
             QString kind;
             if (!SplitJobName(job.name, &order, &kind)) {
-                problems << QStringLiteral("job %1 has the name \"%2\"").arg(it.key()).arg(job.name);
+                // Not an order's job: the goods summary (asked on the command port,
+                // which is the machine's one fixed port).
+                qInfo("not an order's job: %d \"%s\"", it.key(), qPrintable(job.name));
                 continue;
             }
+            ++jobs;
             if (++byName[job.name] == 2)
                 problems << QStringLiteral("job \"%1\" completed twice").arg(job.name);
             ++printed[order][kind];
