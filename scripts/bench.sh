@@ -32,4 +32,9 @@ for b in "${wanted[@]}"; do
     fi
     echo "== $b"
     "$exe"
+    if [ "$b" = bench_idle ]; then
+        # Again with a CUPS queue: its condition read from the scheduler at every poll.
+        echo "== $b cups"
+        "$exe" 60 cups || echo "(no CUPS queue on this machine)"
+    fi
 done

@@ -9,8 +9,12 @@
 // log, as bare libcurl POSTs of a signed envelope one after the other, plus the
 // same pauses. The ratio is the figure (goal: at most 1.2).
 //
-// Printers: a recording printer (the pipeline without painting) and the PDF
-// printer "Receipt PDF" (painting and writing a PDF file per job).
+// Printers: a recording printer (the pipeline without painting), the PDF printer
+// "Receipt PDF" (painting and writing a PDF file per job) and a cups-pdf queue on the
+// local scheduler (painting a PDF in memory per job and submitting it with libcups;
+// the poll's end stands for the last job's hand-over there: the order is recorded
+// right after its last job is submitted). The queue is left out where the scheduler
+// cannot run (not root); between rounds it is left to finish its jobs.
 //
 //   bench_receipts [orders] [rounds]
 #include "app/engine/DayFile.h"
@@ -19,10 +23,13 @@
 #include "logging/RunLog.h"
 #include "openapi/OpenApiClient.h"
 #include "printing/RecordingCanvas.h"
+#include "printing/cups/CupsPrinter.h"
 #include "support/CloudSimProcess.h"
+#include "support/CupsQueue.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -42,6 +49,15 @@ using kova::bench::BarePost;
 namespace {
 
 QElapsedTimer g_clock; // one time line for the whole program
+
+const QString BurstQueue = QStringLiteral("KovaBenchBurst");
+
+enum class Printer
+{
+    Recording,
+    Pdf,
+    Cups,
+};
 
 // A recording printer that notes when each job was handed over.
 class TimedCanvas final : public RecordingCanvas
@@ -107,7 +123,7 @@ struct Round
     int jobs = 0;
 };
 
-Round RunRound(int orders, bool pdf, QTextStream& out)
+Round RunRound(int orders, Printer printer, QTextStream& out)
 {
     Round r;
     const QDate today = QDate::currentDate();
@@ -133,9 +149,12 @@ Round RunRound(int orders, bool pdf, QTextStream& out)
     s.PrintPosBill = 1;
     s.PrintGoods = 1;
     s.PrintGoodsNo = QStringLiteral("10,20,30,40");
-    s.BillPrintName = pdf ? QStringLiteral("Receipt PDF") : QStringLiteral("Timed");
+    s.BillPrintName = printer == Printer::Pdf    ? QStringLiteral("Receipt PDF")
+                      : printer == Printer::Cups ? BurstQueue
+                                                 : QStringLiteral("Timed");
     OpenApiClient api(log, clock, sim.config());
     TimedBackend printers;
+    CupsPrinterBackend cups;
     Engine engine(clock, log, api, s, dir.path());
     qint64 pausedNs = 0;
     engine.setPause([&pausedNs](int ms) {
@@ -144,7 +163,8 @@ Round RunRound(int orders, bool pdf, QTextStream& out)
         QThread::msleep(ulong(ms));
         pausedNs += t.nsecsElapsed();
     });
-    ReceiptDesk desk(engine, clock, log, api, &printers);
+    ReceiptDesk desk(engine, clock, log, api,
+                     printer == Printer::Cups ? static_cast<PrinterBackend*>(&cups) : &printers);
     TimedStore store(desk.dayFile());
     engine.setPrintedOrderStore(&store);
     sim.clearRequests();
@@ -153,7 +173,7 @@ Round RunRound(int orders, bool pdf, QTextStream& out)
     engine.PollOrderList(true);
     const qint64 end = g_clock.nsecsElapsed();
     qint64 lastJob = printers.canvas.lastHandedOverNs;
-    if (pdf) {
+    if (printer == Printer::Pdf) {
         // The PDF printer's last file: its time of writing on the same time line.
         const QDir folder(
             dir.filePath(QStringLiteral("receipts/") + clock.now().toString(QStringLiteral("yyyyMMdd"))));
@@ -163,6 +183,13 @@ Round RunRound(int orders, bool pdf, QTextStream& out)
             ++r.jobs;
         }
         lastJob = end - qint64(newest.msecsTo(QDateTime::currentDateTime())) * 1000000;
+    } else if (printer == Printer::Cups) {
+        lastJob = end;
+        // Counted in the job journal: the scheduler forgets finished jobs beyond its
+        // history limit (500), so its own list falls short in a burst.
+        QFile journal(desk.receipts().ledger().journalPath());
+        if (journal.open(QIODevice::ReadOnly))
+            r.jobs = int(journal.readAll().count("\"stage\":\"submitted\""));
     } else {
         r.jobs = printers.canvas.handedOver;
     }
@@ -210,11 +237,29 @@ int main(int argc, char** argv)
     g_clock.start();
     QTextStream out(stdout);
 
-    for (const bool pdf : {false, true}) {
+    int rc = -1;
+    const QString queueSetUp = kova::test::RunTool(
+        QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {BurstQueue}, &rc);
+    std::vector<Printer> printers{Printer::Recording, Printer::Pdf};
+    if (rc == 0)
+        printers.push_back(Printer::Cups);
+    else
+        out << "no CUPS queue: " << queueSetUp.trimmed() << Qt::endl;
+
+    for (const Printer printer : printers) {
         std::vector<double> ratio, lastJob, bare, pauses, saving;
         Round r;
         for (int i = 0; i < rounds; ++i) {
-            r = RunRound(orders, pdf, out);
+            if (printer == Printer::Cups) {
+                // The previous round's jobs finished first: cups-pdf would draw them
+                // during this one.
+                QElapsedTimer drain;
+                drain.start();
+                while (!kova::test::QueueJobs(BurstQueue, QStringLiteral("not-completed")).isEmpty() &&
+                       drain.elapsed() < 600000)
+                    QThread::msleep(500);
+            }
+            r = RunRound(orders, printer, out);
             if (r.printed < orders || r.bareMs <= 0) { // the scenario's own orders come too
                 out << "the burst did not work: " << r.printed << " of " << orders << " recorded" << Qt::endl;
                 return 1;
@@ -227,10 +272,13 @@ int main(int argc, char** argv)
             pauses.push_back(r.pausesMs);
             saving.push_back(r.savingMs);
         }
-        out << (pdf ? "PDF printer:       " : "recording printer: ") << r.printed << " orders (" << r.members
-            << " of members), " << r.requests << " requests, " << r.jobs << " jobs; median of " << rounds
-            << ": last job after " << QString::number(Median(lastJob), 'f', 0)
-            << " ms, bare round trips + pauses " << QString::number(Median(bare), 'f', 0) << " ms, ratio "
+        out << (printer == Printer::Pdf    ? "PDF printer:       "
+                : printer == Printer::Cups ? "cups-pdf queue:    "
+                                           : "recording printer: ")
+            << r.printed << " orders (" << r.members << " of members), " << r.requests << " requests, "
+            << r.jobs << " jobs; median of " << rounds << ": last job after "
+            << QString::number(Median(lastJob), 'f', 0) << " ms, bare round trips + pauses "
+            << QString::number(Median(bare), 'f', 0) << " ms, ratio "
             << QString::number(Median(ratio), 'f', 3) << "x  (waited in pauses "
             << QString::number(Median(pauses), 'f', 0) << " ms, in day-file saves "
             << QString::number(Median(saving), 'f', 0) << " ms)" << Qt::endl;

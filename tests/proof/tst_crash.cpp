@@ -1,31 +1,44 @@
 // Crash safety of the running monitor: the real executable, offscreen, against the
-// simulator (new orders made by its generator while it runs) and the PDF printer,
-// killed with SIGKILL at random moments and started again, many times. Then:
+// simulator (new orders made by its generator while it runs), killed with SIGKILL at
+// random moments and started again, many times; once printing to the PDF printer and
+// once to a CUPS queue (cups-pdf on the local scheduler). Then:
 // - the day file parses after every kill (whole lines of order ids, nothing half
 //   written);
-// - every paid order of the day was printed at least once and is recorded;
-// - no order was printed twice, except an order whose receipt was out while the
-//   kill left it unrecorded (the kill fell between the job and its recording):
-//   those are counted and reported.
+// - every paid order of the day was printed and is recorded;
+// - nothing was printed twice. On the PDF printer an order's receipts are counted by
+//   the order they name. On the CUPS queue every job the scheduler completed is
+//   counted by its name ("<order id> <kind> <token>"): no name twice (a job resent
+//   after a restart keeps its name), and no order's receipt or slip of one kind
+//   twice (a job planned afresh gets a new token).
 //
-// KOVA_CRASH_KILLS sets the number of kills (default 12, so that the test run stays
-// short; the full proof runs 200), KOVA_CRASH_SEED the random seed.
+// KOVA_CRASH_KILLS sets the number of kills of each printer (default 12, so that the
+// test run stays short; the full proof runs 200), KOVA_CRASH_SEED the random seed.
 #include "proof/MonitorRig.h"
 #include "support/CloudSimProcess.h"
+#include "support/CupsQueue.h"
+
+#include <cups/cups.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace kova;
 using namespace kova::proof;
+using kova::test::QueueJobs;
+using kova::test::RunTool;
 
 namespace {
+
+const QString CrashQueue = QStringLiteral("KovaProofCrash");
 
 int EnvInt(const char* name, int fallback)
 {
@@ -62,17 +75,106 @@ bool ReadDayFile(const QString& path, QSet<qint64>* ids, QString* why)
     return true;
 }
 
+// The jobs of this run on the CUPS queue, as the scheduler reports them. The
+// scheduler forgets the oldest finished jobs beyond its history limit, so every
+// finished job is noted as soon as it is seen.
+class QueueLedger
+{
+public:
+    struct Job
+    {
+        QString name;
+        ipp_jstate_t state = IPP_JSTATE_PENDING;
+    };
+
+    explicit QueueLedger(const QString& queue) : m_queue(queue.toUtf8())
+    {
+        const QList<int> before = QueueJobs(queue, QStringLiteral("all"));
+        m_after = before.isEmpty() ? 0 : before.last();
+    }
+
+    // Reads the queue's jobs again; false when the scheduler does not answer.
+    bool refresh()
+    {
+        cups_job_t* jobs = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, m_queue.constData(), 0, CUPS_WHICHJOBS_ALL);
+        if (n < 0)
+            return false;
+        m_unfinished = 0;
+        m_held = 0;
+        for (int i = 0; i < n; ++i) {
+            if (jobs[i].id <= m_after)
+                continue;
+            Job& job = m_jobs[jobs[i].id];
+            job.name = QString::fromUtf8(jobs[i].title ? jobs[i].title : "");
+            job.state = jobs[i].state;
+            if (job.state < IPP_JSTATE_STOPPED)
+                ++m_unfinished;
+            if (job.state == IPP_JSTATE_HELD)
+                ++m_held;
+        }
+        cupsFreeJobs(n, jobs);
+        return true;
+    }
+    // Jobs of this run not finished yet (pending, held, processing), as last read.
+    int unfinished() const { return m_unfinished; }
+    // Of them held: nobody holds a job here, so these are jobs whose document never
+    // came (a submission cut short); the scheduler keeps them for many minutes.
+    int held() const { return m_held; }
+    const QMap<int, Job>& jobs() const { return m_jobs; }
+
+private:
+    QByteArray m_queue;
+    int m_after = 0;
+    int m_unfinished = 0;
+    int m_held = 0;
+    QMap<int, Job> m_jobs; // by job id
+};
+
+// "<order id> <kind> <token>" -> order id and kind ("receipt", "slip 10").
+bool SplitJobName(const QString& name, qint64* order, QString* kind)
+{
+    const qsizetype first = name.indexOf(QLatin1Char(' '));
+    const qsizetype last = name.lastIndexOf(QLatin1Char(' '));
+    if (first <= 0 || last <= first)
+        return false;
+    bool ok = false;
+    *order = name.left(first).toLongLong(&ok);
+    *kind = name.mid(first + 1, last - first - 1);
+    return ok;
+}
+
 } // namespace
 
 class TestCrash : public QObject
 {
     Q_OBJECT
 private slots:
+    void killedAtRandomMomentsPrintsEveryOrderOnce_data();
     void killedAtRandomMomentsPrintsEveryOrderOnce();
 };
 
+void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce_data()
+{
+    QTest::addColumn<bool>("cups");
+    QTest::newRow("PDF printer") << false;
+    QTest::newRow("CUPS queue") << true;
+}
+
 void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
 {
+    QFETCH(bool, cups);
+    std::unique_ptr<QueueLedger> queue;
+    if (cups) {
+        int rc = -1;
+        const QString why =
+            RunTool(QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"),
+                    {CrashQueue}, &rc);
+        if (rc == 2)
+            QSKIP(qPrintable(QStringLiteral("no CUPS scheduler on this machine: ") + why.trimmed()));
+        QVERIFY2(rc == 0, qPrintable(why));
+        queue = std::make_unique<QueueLedger>(CrashQueue);
+    }
     const int kills = EnvInt("KOVA_CRASH_KILLS", 12);
     const quint32 seed = quint32(EnvInt("KOVA_CRASH_SEED", 9));
     QRandomGenerator rng(seed);
@@ -108,20 +210,32 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
         {QStringLiteral("Format"), QStringLiteral("PrintDevID"), QStringLiteral("1")},
         {QStringLiteral("Format"), QStringLiteral("FromTime"), QStringLiteral("00:00:00")},
         {QStringLiteral("Format"), QStringLiteral("ToTime"), QStringLiteral("23:59:59")},
-        {QStringLiteral("Config"), QStringLiteral("BillPrintName"), QStringLiteral("Receipt PDF")},
+        {QStringLiteral("Config"), QStringLiteral("BillPrintName"),
+         cups ? CrashQueue : QStringLiteral("Receipt PDF")},
         {QStringLiteral("CommandPort"), QStringLiteral("AllowFrom"), QStringLiteral("127.0.0.1")},
     }));
 
+    // Orders with a job out so far (a receipt file, or a job of any state in the queue).
     QHash<QString, qint64> receiptIds; // file -> order id, read once
-    auto printedCounts = [&] {
-        QHash<qint64, int> counts;
+    auto printedOrders = [&] {
+        QSet<qint64> ids;
+        if (queue) {
+            queue->refresh();
+            for (const QueueLedger::Job& job : queue->jobs()) {
+                qint64 order = 0;
+                QString kind;
+                if (SplitJobName(job.name, &order, &kind))
+                    ids.insert(order);
+            }
+            return ids;
+        }
         for (const QString& file : rig.receiptFiles(today)) {
             auto it = receiptIds.find(file);
             if (it == receiptIds.end())
                 it = receiptIds.insert(file, ReceiptOrderId(file));
-            ++counts[*it];
+            ids.insert(*it);
         }
-        return counts;
+        return ids;
     };
 
     QSet<qint64> unrecordedAtKill; // printed, not recorded when a kill fell
@@ -141,7 +255,8 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
         } else {
             // These fall in the few hundred milliseconds after the order list came,
             // while the new orders are composed, printed and recorded.
-            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsFor(QStringLiteral("order-food-list")).size() > polls, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(sim.requestsFor(QStringLiteral("order-food-list")).size() > polls,
+                                     20000);
             QTest::qWait(int(rng.bounded(0, 400)));
         }
         rig.kill();
@@ -150,18 +265,20 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
         QSet<qint64> recorded;
         QString why;
         QVERIFY2(ReadDayFile(rig.dayFilePath(today), &recorded, &why), qPrintable(why));
+        // Did the kill leave an order at the printer but not recorded? Such an order is
+        // the one a restart could print again.
         bool fellBetween = false;
-        const QHash<qint64, int> counts = printedCounts();
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            if (!recorded.contains(it.key()) && !unrecordedAtKill.contains(it.key())) {
-                unrecordedAtKill.insert(it.key());
+        for (const qint64 id : printedOrders()) {
+            if (!recorded.contains(id) && !unrecordedAtKill.contains(id)) {
+                unrecordedAtKill.insert(id);
                 fellBetween = true;
             }
         }
         killsBetweenJobAndRecord += fellBetween ? 1 : 0;
     }
 
-    // The last start runs until every order of the day is recorded.
+    // The last start runs until every order of the day is recorded and, on the CUPS
+    // queue, until the scheduler has finished every job.
     QVERIFY(rig.start());
     QSet<qint64> expected;
     const Json state = sim.state();
@@ -174,34 +291,87 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
     QSet<qint64> recorded;
     QElapsedTimer waited;
     waited.start();
+    QElapsedTimer onlyHeld; // since when only held jobs are left
     for (;;) {
         recorded.clear();
         QString why;
         QVERIFY2(ReadDayFile(rig.dayFilePath(today), &recorded, &why), qPrintable(why));
-        if (recorded.contains(expected) || waited.elapsed() > 120000)
+        if (queue)
+            QVERIFY(queue->refresh());
+        const bool drained = !queue || queue->unfinished() == 0;
+        // cups-pdf takes a while per job: the queue may still hold many of them. Held
+        // jobs would wait for the scheduler's timeout (15 minutes): a minute is enough.
+        const bool stuck = queue && queue->unfinished() > 0 && queue->unfinished() == queue->held();
+        if (!stuck)
+            onlyHeld.invalidate();
+        else if (!onlyHeld.isValid())
+            onlyHeld.start();
+        if (recorded.contains(expected) && (drained || (stuck && onlyHeld.elapsed() > 60000)))
+            break;
+        if (waited.elapsed() > (queue ? 600000 : 120000))
             break;
         QTest::qWait(1000);
     }
     QVERIFY(rig.terminate());
     QVERIFY2(recorded.contains(expected), rig.output().right(4000).constData());
 
-    const QHash<qint64, int> counts = printedCounts();
+    // Printed, per order and kind of job: receipts on the PDF printer, every completed
+    // job on the CUPS queue.
+    QHash<qint64, QHash<QString, int>> printed;
+    QStringList problems;
+    int jobs = 0;
+    if (queue) {
+        QHash<QString, int> byName;
+        QStringList unfinished;
+        for (auto it = queue->jobs().cbegin(); it != queue->jobs().cend(); ++it) {
+            const QueueLedger::Job& job = it.value();
+            if (job.state < IPP_JSTATE_STOPPED)
+                unfinished
+                    << QStringLiteral("%1 \"%2\" (state %3)").arg(it.key()).arg(job.name).arg(int(job.state));
+            if (job.state != IPP_JSTATE_COMPLETED)
+                continue;
+            qint64 order = 0;
+            QString kind;
+            if (!SplitJobName(job.name, &order, &kind)) {
+                // Not an order's job: the goods summary (asked on the command port,
+                // which is the machine's one fixed port).
+                qInfo("not an order's job: %d \"%s\"", it.key(), qPrintable(job.name));
+                continue;
+            }
+            ++jobs;
+            if (++byName[job.name] == 2)
+                problems << QStringLiteral("job \"%1\" completed twice").arg(job.name);
+            ++printed[order][kind];
+        }
+        if (!unfinished.isEmpty())
+            problems << QStringLiteral("jobs never finished (state 4: held, its document never came): ") +
+                            unfinished.join(QStringLiteral(", "));
+    } else {
+        for (const QString& file : rig.receiptFiles(today)) {
+            ++jobs;
+            ++printed[ReceiptOrderId(file)][QStringLiteral("receipt")];
+        }
+        if (printed.contains(-1))
+            problems << QStringLiteral("a receipt names no order");
+    }
     int twice = 0;
-    QStringList unexplained;
     for (const qint64 id : expected) {
-        QVERIFY2(counts.value(id) >= 1, qPrintable(QStringLiteral("order %1 was never printed").arg(id)));
-        if (counts.value(id) > 1) {
-            ++twice;
-            if (!unrecordedAtKill.contains(id))
-                unexplained << QString::number(id);
+        if (printed.value(id).value(QStringLiteral("receipt")) == 0)
+            problems << QStringLiteral("order %1: no receipt came out").arg(id);
+        const QHash<QString, int> kinds = printed.value(id);
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+            if (it.value() > 1) {
+                ++twice;
+                problems
+                    << QStringLiteral("order %1: %2 printed %3 times").arg(id).arg(it.key()).arg(it.value());
+            }
         }
     }
-    QVERIFY2(!counts.contains(-1), "a receipt names no order");
-    qInfo("orders: %lld, receipts: %lld, printed more than once: %d (all after a kill between the job and its "
-          "recording), kills that fell there: %d of %d",
-          qint64(expected.size()), qint64(rig.receiptFiles(today).size()), twice, killsBetweenJobAndRecord, kills);
-    QVERIFY2(unexplained.isEmpty(), qPrintable(QStringLiteral("printed twice without a kill between job and "
-                                                              "recording: ") + unexplained.join(QLatin1Char(' '))));
+    qInfo("%s: orders: %lld, jobs printed: %d, printed more than once: %d; kills that left an order at the "
+          "printer but not recorded: %d of %d",
+          cups ? "CUPS queue" : "PDF printer", qint64(expected.size()), jobs, twice, killsBetweenJobAndRecord,
+          kills);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char** argv)
