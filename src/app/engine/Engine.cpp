@@ -100,9 +100,11 @@ bool Engine::isPrinted(const QString& orderId) const
 OrderPrintState Engine::printState(const QString& orderId) const
 {
     if (isPrinted(orderId)) {
-        const OrderPrintState jobs = m_composer ? m_composer->jobsState(orderId.toLongLong()) : OrderPrintState::None;
-        return jobs == OrderPrintState::AtPrinter || jobs == OrderPrintState::Failed ? jobs
-                                                                                     : OrderPrintState::Printed;
+        const OrderPrintState jobs =
+            m_composer ? m_composer->jobsState(orderId.toLongLong()) : OrderPrintState::None;
+        return jobs == OrderPrintState::AtPrinter || jobs == OrderPrintState::Failed
+                   ? jobs
+                   : OrderPrintState::Printed;
     }
     return m_states.value(orderId, OrderPrintState::None);
 }
@@ -278,8 +280,11 @@ void Engine::setTimer1Enabled(bool on)
 {
     ++m_timer1Generation;
     if (on) {
-        // Time passed while the timer was off does not count.
-        m_tickBaseUs = clockMicros(m_clock);
+        // Time passed while the timer was off does not count; switching on a running
+        // timer (every activation of the window does) keeps the ticks counted since
+        // its last wake.
+        if (!m_timer1On)
+            m_tickBaseUs = clockMicros(m_clock);
         scheduleTimer1();
     } else {
         m_timer1->stop();
@@ -512,8 +517,12 @@ ReceiptOutcome Engine::compose(int row, qint64 shopId, bool print, bool byHand)
 {
     const OrderRow& r = m_orders.row(row);
     const QString orderId = QString::number(r.integer(OrderCol::order_id).value_or(0));
-    ReceiptRequest request{r, r.integer(OrderCol::order_id).value_or(0), r.integer(OrderCol::member_id).value_or(0),
-                           shopId, print, byHand};
+    ReceiptRequest request{r,
+                           r.integer(OrderCol::order_id).value_or(0),
+                           r.integer(OrderCol::member_id).value_or(0),
+                           shopId,
+                           print,
+                           byHand};
     ReceiptContext context{m_settings, m_goods, [this](const QStringList& lines) { setDetail(lines); },
                            m_pause, [this] { reloadGoodsForMissing(); }};
     ReceiptOutcome outcome = ReceiptOutcome::NotPrinted;

@@ -135,9 +135,10 @@ public:
     // 525 ticks = 8.2 s (plus the poll's own time).
     static constexpr qint64 TickMicroseconds = 15625;
     // Ticks the scheduler makes up at most after a timer event later than planned
-    // (the timer sleeps until the next tick that does work); beyond that the missed
-    // ticks are dropped (as a timer drops events it could not deliver).
-    static constexpr int MaxCatchUpTicks = 4;
+    // (the timer sleeps until the next tick that does work): 2 s, so that a busy
+    // machine keeps the pace. Beyond that (the computer slept, the clock was set
+    // forward) the missed ticks are dropped and one tick is given.
+    static constexpr int MaxCatchUpTicks = 128;
     static constexpr int PollPauseMs = 300;
 
     // Everything is injected; clock, log and api must outlive the engine. The query

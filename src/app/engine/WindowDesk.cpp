@@ -27,7 +27,9 @@ qint64 WindowDesk::currentOrderId() const
 
 void WindowDesk::onDetailChanged(const QStringList& lines)
 {
-    const bool added = !m_engineDetail.isEmpty() && lines.size() >= m_engineDetail.size() &&
+    // Lines added to the ones shown (the goods summary); the same lines again are a new
+    // composition (the same order viewed again).
+    const bool added = !m_engineDetail.isEmpty() && lines.size() > m_engineDetail.size() &&
                        std::equal(m_engineDetail.cbegin(), m_engineDetail.cend(), lines.cbegin());
     if (added) {
         m_detail += lines.mid(m_engineDetail.size());

@@ -322,10 +322,21 @@ int CupsPrinterBackend::findJob(const QString& printer, const QString& jobName)
     const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.constData(), 1, CUPS_WHICHJOBS_ALL);
     if (n < 0)
         return -1;
+    // A job is created before its document is sent: a program ended in between leaves
+    // it held, empty, under the job's name (CUPS gives up on it only after its
+    // multiple-operation timeout). Such a job never went out: it is cancelled and
+    // not counted, so that the job is sent again. The program holds no job otherwise
+    // (a stopped queue leaves its jobs pending, not held).
     int found = 0;
-    for (int i = 0; i < n; ++i)
-        if (jobs[i].title && name == jobs[i].title)
-            found = qMax(found, jobs[i].id);
+    for (int i = 0; i < n; ++i) {
+        if (!jobs[i].title || name != jobs[i].title)
+            continue;
+        if (jobs[i].state == IPP_JSTATE_HELD) {
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), jobs[i].id, 0);
+            continue;
+        }
+        found = qMax(found, jobs[i].id);
+    }
     cupsFreeJobs(n, jobs);
     return found;
 }

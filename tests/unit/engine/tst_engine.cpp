@@ -124,6 +124,7 @@ private slots:
     void activeWindow();
     void paceFollowsTheClock();
     void timerSleepsBetweenWorkSteps();
+    void paceHoldsWithLateWakesAndActivations();
     void tickErrorIsLoggedAndTicksGoOn();
     // Polling
     void autoPollHandsOverNewPaidOrders();
@@ -343,6 +344,28 @@ void TestEngine::paceFollowsTheClock()
     rig.clock.advanceMs(47); // 3 ticks due (46.875 ms)
     rig.engine.Timer1Elapsed();
     QCOMPARE(rig.engine.TimerTicks(), 389);
+}
+
+void TestEngine::paceHoldsWithLateWakesAndActivations()
+{
+    // Wakes up to 1.5 s late and the window activated (the timer switched on again
+    // while it runs) between them: every tick the clock's time gives is counted (for
+    // 4 s, before the first poll switches the timer off between the ticks).
+    Rig rig;
+    rig.engine.setTimer1Enabled(true);
+    const int start = rig.engine.TimerTicks();
+    qint64 elapsedMs = 0;
+    const int lateMs[] = {300, 1500, 70, 900, 1200, 20};
+    for (int round = 0; round < 6; ++round) {
+        const int ms = lateMs[round % 6];
+        rig.clock.advanceMs(ms);
+        elapsedMs += ms;
+        if (round % 2 == 0)
+            rig.engine.setTimer1Enabled(true); // an activation between two wakes
+        rig.engine.Timer1Elapsed();
+    }
+    QCOMPARE(rig.engine.TimerTicks() - start, int(elapsedMs * 1000 / Engine::TickMicroseconds));
+    QCOMPARE(rig.polls(), 0);
 }
 
 void TestEngine::timerSleepsBetweenWorkSteps()
