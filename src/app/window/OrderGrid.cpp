@@ -541,7 +541,9 @@ OrderGridPanel::OrderGridPanel(QWidget* parent) : QWidget(parent)
     });
     connect(inner, &QScrollBar::valueChanged, m_hbar, &QScrollBar::setValue);
     connect(m_hbar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
-    const auto repaint = [this] { m_footer->update(); };
+    // The footer itself, not the panel: the header still signals while the panel is
+    // being destroyed and its children go.
+    const auto repaint = [footer = m_footer] { footer->update(); };
     connect(inner, &QScrollBar::valueChanged, m_footer, repaint);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, m_footer, repaint);
     connect(m_grid->horizontalHeader(), &QHeaderView::geometriesChanged, m_footer, repaint);
