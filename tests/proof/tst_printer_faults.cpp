@@ -26,7 +26,9 @@
 using namespace kova;
 using kova::test::QueueJobs;
 using kova::test::RunTool;
+using kova::test::SetUpQueue;
 using kova::test::SpooledFile;
+using kova::test::WaitForQueueEmpty;
 using namespace kova::proof;
 
 namespace {
@@ -36,14 +38,6 @@ const QString Queue = QStringLiteral("KovaProofFaults");
 QString Admin(const QString& tool)
 {
     return QFile::exists(QStringLiteral("/usr/sbin/") + tool) ? QStringLiteral("/usr/sbin/") + tool : tool;
-}
-
-bool SetUpQueue(QString* why)
-{
-    int rc = -1;
-    *why = RunTool(QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {Queue},
-                   &rc);
-    return rc == 0;
 }
 
 // The orders of the receipts among the queue's completed jobs: job id -> order id.
@@ -62,18 +56,6 @@ QHash<qint64, int> CompletedReceipts(const QList<int>& before)
         ++counts[m.hasMatch() ? m.captured(1).toLongLong() : -1];
     }
     return counts;
-}
-
-bool WaitForQueueEmpty(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!QueueJobs(Queue, QStringLiteral("not-completed")).isEmpty()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(250);
-    }
-    return true;
 }
 
 struct Rig
@@ -161,7 +143,7 @@ private:
 void TestPrinterFaults::initTestCase()
 {
     QString why;
-    if (!SetUpQueue(&why))
+    if (!SetUpQueue(Queue, &why))
         QSKIP(qPrintable(QStringLiteral("no CUPS scheduler on this machine: ") + why.trimmed()));
     CloudSimProcess::Options o;
     o.scenario = QStringLiteral(KOVA_SOURCE_DIR "/tests/proof/crash-scenario.json");
@@ -172,15 +154,15 @@ void TestPrinterFaults::initTestCase()
 void TestPrinterFaults::init()
 {
     QString why;
-    QVERIFY2(SetUpQueue(&why), qPrintable(why));
-    QVERIFY(WaitForQueueEmpty(60000));
+    QVERIFY2(SetUpQueue(Queue, &why), qPrintable(why));
+    QVERIFY(WaitForQueueEmpty(Queue, 60000));
     QVERIFY(m_sim.reset());
 }
 
 void TestPrinterFaults::cleanupTestCase()
 {
     QString why;
-    SetUpQueue(&why); // leave the queue as it was found: there and working
+    SetUpQueue(Queue, &why); // leave the queue as it was found: there and working
 }
 
 void TestPrinterFaults::stoppedQueueHoldsJobsUntilStarted()
@@ -205,9 +187,9 @@ void TestPrinterFaults::stoppedQueueHoldsJobsUntilStarted()
                  OrderPrintState::AtPrinter);
 
     RunTool(Admin(QStringLiteral("cupsenable")), {Queue});
-    QVERIFY(WaitForQueueEmpty(60000));
+    QVERIFY(WaitForQueueEmpty(Queue, 60000));
     rig.engine.PollOrderList(true); // nothing new: nothing printed again; the jobs followed to the end
-    QVERIFY(WaitForQueueEmpty(60000));
+    QVERIFY(WaitForQueueEmpty(Queue, 60000));
     QCOMPARE(rig.logText().count(QStringLiteral("Printer %1 is back: ready").arg(Queue)), 1);
     for (const Json& order : made)
         QCOMPARE(rig.engine.printState(QString::number(order.at("order_id").get<qint64>())),
@@ -232,7 +214,7 @@ void TestPrinterFaults::rejectingQueueIsRetriedUntilItAccepts()
     RunTool(Admin(QStringLiteral("cupsaccept")), {Queue});
     rig.engine.PollOrderList(true);
     QCOMPARE(int(rig.engine.printedOrders().size()), 2);
-    QVERIFY(WaitForQueueEmpty(60000));
+    QVERIFY(WaitForQueueEmpty(Queue, 60000));
     const QHash<qint64, int> receipts = CompletedReceipts(before);
     QCOMPARE(int(receipts.size()), 2);
     for (const Json& order : made)
@@ -251,10 +233,10 @@ void TestPrinterFaults::removedQueueIsRetriedUntilItIsBack()
         return;
 
     QString why;
-    QVERIFY2(SetUpQueue(&why), qPrintable(why));
+    QVERIFY2(SetUpQueue(Queue, &why), qPrintable(why));
     rig.engine.PollOrderList(true);
     QVERIFY2(rig.engine.printedOrders().size() == 2, qPrintable(rig.logText()));
-    QVERIFY(WaitForQueueEmpty(60000));
+    QVERIFY(WaitForQueueEmpty(Queue, 60000));
     const QHash<qint64, int> receipts = CompletedReceipts(before);
     QCOMPARE(int(receipts.size()), 2);
     for (const Json& order : made)

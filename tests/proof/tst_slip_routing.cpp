@@ -27,30 +27,12 @@
 using namespace kova;
 using kova::test::QueueJobs;
 using kova::test::RunTool;
+using kova::test::SetUpQueue;
+using kova::test::WaitForQueueEmpty;
 
 namespace {
 
 const QString Queue = QStringLiteral("KovaProofRouting");
-
-bool SetUpQueue(QString* why)
-{
-    int rc = -1;
-    *why = RunTool(QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {Queue},
-                   &rc);
-    return rc == 0;
-}
-
-bool WaitForQueueEmpty(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!QueueJobs(Queue, QStringLiteral("not-completed")).isEmpty()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(250);
-    }
-    return true;
-}
 
 escpos::PrinterConfig SimPrinter(const QString& name, escpossim::EscPosSim& sim)
 {
@@ -144,7 +126,7 @@ private:
 void TestSlipRouting::initTestCase()
 {
     QString why;
-    if (!SetUpQueue(&why))
+    if (!SetUpQueue(Queue, &why))
         QSKIP(qPrintable(QStringLiteral("no CUPS scheduler on this machine: ") + why.trimmed()));
     CloudSimProcess::Options o;
     o.scenario = QStringLiteral(KOVA_SOURCE_DIR "/tests/proof/crash-scenario.json");
@@ -162,14 +144,19 @@ void TestSlipRouting::cleanupTestCase()
 void TestSlipRouting::eachPrinterItsOwnJobsOnceWithFallback()
 {
     Rig rig(m_sim);
-    QVERIFY(WaitForQueueEmpty(60000));
+    // The slips as the printers printed them, to look at: <build>/artifacts/routing/.
+    const QString pictures = QStringLiteral(KOVA_BINARY_DIR "/artifacts/routing");
+    QDir(pictures).removeRecursively();
+    rig.kitchenSim.setOutputDir(pictures + QStringLiteral("/kitchen"));
+    rig.barSim.setOutputDir(pictures + QStringLiteral("/bar"));
+    QVERIFY(WaitForQueueEmpty(Queue, 60000));
     const qsizetype before = QueueJobs(Queue, QStringLiteral("all")).size();
 
     // Every job on its own printer, once.
     rig.add(m_sim.generateOrders(3));
     rig.engine.PollOrderList(true);
     QCOMPARE(int(rig.engine.printedOrders().size()), 3);
-    QVERIFY(WaitForQueueEmpty(60000));
+    QVERIFY(WaitForQueueEmpty(Queue, 60000));
     rig.engine.PollOrderList(true);
     QCOMPARE(int(QueueJobs(Queue, QStringLiteral("completed")).size() - before), 3); // the receipts
     const int kitchen = rig.printedSlips(QStringLiteral("Kitchen"), QStringLiteral("10"), false);
@@ -185,7 +172,7 @@ void TestSlipRouting::eachPrinterItsOwnJobsOnceWithFallback()
     const Json more = m_sim.generateOrders(4);
     rig.add(more);
     rig.engine.PollOrderList(true);
-    QVERIFY(WaitForQueueEmpty(60000));
+    QVERIFY(WaitForQueueEmpty(Queue, 60000));
     QCOMPARE(int(QueueJobs(Queue, QStringLiteral("completed")).size() - before), 7);
     QCOMPARE(int(rig.kitchenSim.jobs().size()), kitchen);
     const int barNow = rig.printedSlips(QStringLiteral("Bar"), QStringLiteral("20"), false);

@@ -28,6 +28,7 @@
 using namespace kova;
 using kova::test::QueueJobs;
 using kova::test::RunTool;
+using kova::test::SetUpQueue;
 
 Q_DECLARE_METATYPE(kova::PrinterCondition)
 
@@ -38,16 +39,6 @@ const QString Queue = QStringLiteral("KovaStatusTest");
 QString Admin(const QString& tool)
 {
     return QFile::exists(QStringLiteral("/usr/sbin/") + tool) ? QStringLiteral("/usr/sbin/") + tool : tool;
-}
-
-// A cups-pdf queue of that name, there, enabled and accepting; the scheduler running.
-bool SetUpQueue(const QString& queue, QString* why)
-{
-    int rc = -1;
-    *why = RunTool(QStringLiteral("sh"),
-                   {QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), queue},
-                   &rc);
-    return rc == 0;
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms)
