@@ -504,7 +504,8 @@ void Engine::handOver(qint64 shopId)
     for (int i = 0; i < m_orders.rowCount(); ++i) {
         m_currentRow = i;
         const QString orderId = QString::number(m_orders.row(i).integer(OrderCol::order_id).value_or(0));
-        if (isPrinted(orderId) || m_states.value(orderId) == OrderPrintState::Failed)
+        const OrderPrintState state = m_states.value(orderId);
+        if (isPrinted(orderId) || state == OrderPrintState::Failed || state == OrderPrintState::AtPrinter)
             continue;
         if (!m_composer)
             continue;
@@ -534,8 +535,13 @@ ReceiptOutcome Engine::compose(int row, qint64 shopId, bool print, bool byHand)
             m_states.insert(orderId, OrderPrintState::Pending);
         throw;
     }
-    if (!print)
-        return outcome;
+    if (print)
+        applyOutcome(orderId, outcome);
+    return outcome;
+}
+
+void Engine::applyOutcome(const QString& orderId, ReceiptOutcome outcome)
+{
     switch (outcome) {
     case ReceiptOutcome::Printed:
         m_states.remove(orderId);
@@ -547,8 +553,24 @@ ReceiptOutcome Engine::compose(int row, qint64 shopId, bool print, bool byHand)
     case ReceiptOutcome::GaveUp:
         m_states.insert(orderId, OrderPrintState::Failed);
         break;
+    case ReceiptOutcome::Handed:
+        // With the print worker: not handed over again until its outcome comes.
+        m_states.insert(orderId, OrderPrintState::AtPrinter);
+        break;
     }
-    return outcome;
+}
+
+void Engine::printOutcome(qint64 orderId, ReceiptOutcome outcome)
+{
+    applyOutcome(QString::number(orderId), outcome);
+    printStatesChanged();
+}
+
+void Engine::printStatesChanged()
+{
+    // A poll at work shows the table when it ends.
+    if (!m_pollBusy)
+        emitOrders();
 }
 
 void Engine::recordPrinted(const QString& orderId)

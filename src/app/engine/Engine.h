@@ -74,6 +74,7 @@ enum class ReceiptOutcome
     Printed,    // every job asked for was handed to the printer: record the order
     NotPrinted, // leave it unrecorded; the next automatic poll hands it over again
     GaveUp,     // leave it unrecorded and stop handing it over by itself (printed by hand)
+    Handed,     // handed to the print worker: the outcome comes later (Engine::printOutcome)
 };
 
 // Implemented by the receipt composer. Called on the engine's thread. It records
@@ -233,6 +234,11 @@ public slots:
     // listed).
     void viewOrder(qint64 orderId);
     void printOrder(qint64 orderId);
+    // The outcome of an order the print worker took (ReceiptOutcome::Handed), recorded
+    // as an outcome given at once is.
+    void printOutcome(qint64 orderId, kova::ReceiptOutcome outcome);
+    // Jobs followed at the printer changed an order's print state: shown again.
+    void printStatesChanged();
     // The day's goods and payment summary of the query date (also the command port's).
     void btnPrintGoodsSummaryClick();
 
@@ -248,6 +254,7 @@ private:
     void moveQueryDate(const QDate& today);
     void composeCurrent(bool print);
     ReceiptOutcome compose(int row, qint64 shopId, bool print, bool byHand = false);
+    void applyOutcome(const QString& orderId, ReceiptOutcome outcome);
     void recordPrinted(const QString& orderId);
     void emitOrders();
     void setDetail(const QStringList& lines);

@@ -111,6 +111,38 @@ const JobLedger::Order* JobLedger::find(qint64 orderId) const
     return m_byId.value(orderId);
 }
 
+std::optional<JobLedger::Order> JobLedger::published(qint64 orderId) const
+{
+    const std::lock_guard lock(m_publishedLock);
+    const auto it = m_published.constFind(orderId);
+    if (it == m_published.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void JobLedger::publish(const Order& order)
+{
+    Order copy;
+    copy.id = order.id;
+    copy.fromId = order.fromId;
+    copy.device = order.device;
+    // A list of its own: shared with the ledger's, the ledger's next change would
+    // detach it and leave the jobs its caller holds in the copy.
+    copy.jobs = QList<Job>(order.jobs.cbegin(), order.jobs.cend());
+    const std::lock_guard lock(m_publishedLock);
+    m_published.insert(order.id, std::move(copy));
+}
+
+void JobLedger::publishAll()
+{
+    {
+        const std::lock_guard lock(m_publishedLock);
+        m_published.clear();
+    }
+    for (const auto& order : m_orders)
+        publish(*order);
+}
+
 void JobLedger::load(const QDate& day)
 {
     m_file.reset();
@@ -123,6 +155,7 @@ void JobLedger::load(const QDate& day)
         if (!line.trimmed().isEmpty())
             apply(line);
     m_compactSize = bytes.size();
+    publishAll();
 }
 
 void JobLedger::apply(const QByteArray& line)
@@ -228,6 +261,7 @@ JobLedger::Order& JobLedger::plan(qint64 orderId, const QString& document, int f
     for (const QString& code : jobs.slipCodes)
         order->jobs.append(Job{QStringLiteral("slip ") + code, NewToken()});
     append(planLine(*order, true));
+    publish(*order);
     return *order;
 }
 
@@ -238,6 +272,7 @@ bool JobLedger::record(Order& order, const Job& job)
             mine = job;
     if (order.allDone())
         order.document.clear();
+    publish(order);
     return append(jobLine(order, job));
 }
 
@@ -315,6 +350,7 @@ void JobLedger::compactIfLarge()
             if (job.stage != Stage::Planned || job.tries != 0)
                 bytes += jobLine(*order, job);
     }
+    publishAll();
     const QString path = m_file->fileName();
     m_file.reset();
     const QString error = ReplaceFile(path, bytes);

@@ -18,6 +18,8 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 class QFile;
@@ -93,8 +95,12 @@ public:
     // ledger are replaced by what the journal says.
     void load(const QDate& day = QDate());
 
+    // The ledger itself belongs to one thread at a time (the print worker's while it
+    // runs); published() may be asked from any thread.
     Order* find(qint64 orderId);
     const Order* find(qint64 orderId) const;
+    // A copy of an order's jobs as last planned or recorded, without its document.
+    std::optional<Order> published(qint64 orderId) const;
     // Plans an order's jobs afresh (also an order printed before: a print by hand),
     // each with a new token, and journals the plan with the document.
     Order& plan(qint64 orderId, const QString& document, int fromId, qint64 device, const JobPlan& jobs);
@@ -115,6 +121,8 @@ public:
 
 private:
     bool append(const QByteArray& line);
+    void publish(const Order& order);
+    void publishAll();
     void apply(const QByteArray& line);
     QByteArray planLine(const Order& order, bool withDocument) const;
     static QByteArray jobLine(const Order& order, const Job& job);
@@ -129,6 +137,8 @@ private:
     qint64 m_compactFrom = 256 * 1024;
     qint64 m_compactSize = 0; // the size of the last compact copy
     bool m_writeErrorLogged = false;
+    mutable std::mutex m_publishedLock;
+    QHash<qint64, Order> m_published;
 };
 
 } // namespace kova

@@ -69,7 +69,47 @@ ReceiptPrinting::ReceiptPrinting(OpenApi& api, const Clock& clock, RunLog& log, 
     m_ledger.load();
 }
 
-PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
+ReceiptPrinting::~ReceiptPrinting()
+{
+    stopWorker();
+}
+
+void ReceiptPrinting::startWorker(HandBack handBack)
+{
+    if (m_worker)
+        return;
+    m_handBack = std::move(handBack);
+    m_worker = std::make_unique<PrintWorker>();
+}
+
+void ReceiptPrinting::stopWorker()
+{
+    if (m_worker)
+        m_worker->stop();
+}
+
+bool ReceiptPrinting::waitForWorker(int timeoutMs)
+{
+    return !m_worker || m_worker->waitIdle(timeoutMs);
+}
+
+void ReceiptPrinting::toEngine(std::function<void()> fn)
+{
+    if (!m_handBack.toEngine)
+        return;
+    m_handBack.toEngine([alive = std::weak_ptr<int>(m_alive), fn = std::move(fn)] {
+        if (!alive.expired())
+            fn();
+    });
+}
+
+PrinterStatus ReceiptPrinting::printerStatus() const
+{
+    const std::lock_guard lock(m_shared);
+    return m_status;
+}
+
+PrintOptions ReceiptPrinting::documentOptions(const AppSettings& s) const
 {
     PrintOptions o;
     o.PrintBill = s.PrintBill == 1;
@@ -82,6 +122,12 @@ PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
     o.LangCodePage = s.LangCodePage;
     o.traditionalRegion = TraditionalRegionFor(s.TraditionalForm);
     o.programDir = m_programDir;
+    return o;
+}
+
+PrintOptions ReceiptPrinting::printOptions(const AppSettings& s) const
+{
+    PrintOptions o = documentOptions(s);
     if (s.BillPrintName.isEmpty()) {
         // No name: the system's default printer. Without one the orders wait; the PDF
         // printer prints only when it is chosen by name.
@@ -132,8 +178,11 @@ PrinterStatus ReceiptPrinting::watchPrinter(const PrintOptions& options, int lan
     const PrinterStatus status = m_printer.StatusOf(options);
     const QString name = m_printer.PrinterNameOf(options);
     if (receiptPrinter) {
+        const std::lock_guard lock(m_shared);
         m_status = status;
         m_statusPrinter = name;
+        m_statusFor = options.printerName;
+        m_statusKnown = true;
     }
     const auto known = m_watched.constFind(name);
     if (known != m_watched.cend() && known->status.condition == status.condition)
@@ -186,25 +235,33 @@ qint64 ReceiptPrinting::awaySeconds(const QString& printer) const
     return it->awaySince.secsTo(m_clock.now());
 }
 
-ReceiptOutcome ReceiptPrinting::waitForPrinter(const ReceiptRequest& request, int lang, const QString& reason)
+ReceiptOutcome ReceiptPrinting::waitForPrinter(Handing handing, int lang, const QString& reason)
 {
     // Once per order while the printer stays away, unless the printer's condition
     // already said why (one line for all orders); a print by hand always answers.
-    const bool told = m_status.fault() && !m_status.takesJobs();
-    if (request.byHand || (!told && !m_waitingForPrinter.contains(request.orderId)))
+    bool tell = false;
+    {
+        const std::lock_guard lock(m_shared);
+        const bool told = m_status.fault() && !m_status.takesJobs();
+        tell = handing.byHand || (!told && !m_waitingForPrinter.contains(handing.orderId));
+        m_waitingForPrinter.insert(handing.orderId);
+    }
+    if (tell)
         m_log.WriteLog(
             2,
             LangText(lang, QStringLiteral("订单 %1 等待打印机，打印机恢复后自动打印：%2"),
                      QStringLiteral("Order %1 waits for the printer and prints when it takes jobs again: %2"))
-                .arg(QString::number(request.orderId), reason),
+                .arg(QString::number(handing.orderId), reason),
             true);
-    m_waitingForPrinter.insert(request.orderId);
     return ReceiptOutcome::NotPrinted;
 }
 
 ReceiptOutcome ReceiptPrinting::failedTry(qint64 orderId, int lang, const QString& reason)
 {
-    m_waitingForPrinter.remove(orderId);
+    {
+        const std::lock_guard lock(m_shared);
+        m_waitingForPrinter.remove(orderId);
+    }
     const int tries = ++m_failedTries[orderId];
     const QString id = QString::number(orderId);
     if (tries >= MaxFailedTries) {
@@ -226,36 +283,47 @@ ReceiptOutcome ReceiptPrinting::failedTry(qint64 orderId, int lang, const QStrin
     return ReceiptOutcome::NotPrinted;
 }
 
+std::optional<PrinterStatus> ReceiptPrinting::statusBeforeComposing(const AppSettings& settings, int lang)
+{
+    if (!m_worker) {
+        m_routes = settings.SlipPrinters;
+        return watchPrinter(printOptions(settings), lang, true);
+    }
+    // The worker reads it at every poll; asking here would make the engine wait.
+    const std::lock_guard lock(m_shared);
+    if (!m_statusKnown || m_statusFor.compare(settings.BillPrintName, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return m_status;
+}
+
 ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& request, ReceiptContext& context)
 {
     const int lang = context.settings.LangCodePage;
-    PrintOptions options;
-    JobLedger::Order* planned = nullptr;
+    const Handing handing{request.orderId, request.byHand};
+    // What the ledger says of the order (a copy: the worker may be changing it).
+    std::optional<JobLedger::Order> planned = m_ledger.published(request.orderId);
     if (request.print) {
-        options = printOptions(context.settings);
-        m_routes = context.settings.SlipPrinters;
-        planned = m_ledger.find(request.orderId);
+        const PrintOptions options = documentOptions(context.settings);
         // A print by hand of an order whose jobs are all done prints it afresh; one
         // with jobs given up sends those again, and only those.
         if (planned && request.byHand && planned->allOver() && !planned->anyGaveUp())
-            planned = nullptr;
+            planned.reset();
         // A printer that takes no job now: the order waits for it, and the service is
         // not asked for a document that cannot come out.
         // (With slips routed to printers of their own, those may still print.)
         if (planned || PrintService::MayPrint(options)) {
-            const PrinterStatus status = watchPrinter(options, lang, true);
-            if (!status.takesJobs() && m_routes.isEmpty())
-                return waitForPrinter(request, lang, PrinterConditionText(lang, status.condition));
+            const std::optional<PrinterStatus> status = statusBeforeComposing(context.settings, lang);
+            if (status && !status->takesJobs() && context.settings.SlipPrinters.isEmpty())
+                return waitForPrinter(handing, lang, PrinterConditionText(lang, status->condition));
         }
         if (planned)
-            return sendJobs(*planned, request, options, lang);
+            return handOver(handing, context.settings, std::nullopt);
     }
     // Viewing an order whose jobs went to a printer: the detail ends with what became
     // of each job.
     std::function<void(const QStringList&)> setDetailLines = context.setDetailLines;
-    if (const JobLedger::Order* jobs = m_ledger.find(request.orderId);
-        jobs && !request.print && setDetailLines)
-        setDetailLines = [lines = JobLines(*jobs, lang),
+    if (planned && !request.print && setDetailLines)
+        setDetailLines = [lines = JobLines(*planned, lang),
                           show = context.setDetailLines](const QStringList& detail) { show(detail + lines); };
     ReceiptSources sources{m_api,         m_clock,        context.settings,    context.goods,
                            context.pause, setDetailLines, context.goodsMissing};
@@ -280,6 +348,7 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
         return ReceiptOutcome::NotPrinted;
     }
 
+    const PrintOptions options = documentOptions(context.settings);
     if (receipt.text.isEmpty() && PrintService::PlanJobs(options, receipt.fromId, receipt.device).any())
         return failedTry(
             request.orderId, lang,
@@ -287,6 +356,7 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
     const JobPlan plan = PrintService::PlanDocument(receipt.text, receipt.fromId, receipt.device, options);
     if (!plan.any()) {
         m_failedTries.remove(request.orderId);
+        const std::lock_guard lock(m_shared);
         m_waitingForPrinter.remove(request.orderId);
         return ReceiptOutcome::Printed;
     }
@@ -297,8 +367,44 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
         return failedTry(request.orderId, lang, ErrorMessage(e));
     }
     m_failedTries.remove(request.orderId);
-    return sendJobs(m_ledger.plan(request.orderId, receipt.text, receipt.fromId, receipt.device, plan),
-                    request, options, lang);
+    return handOver(handing, context.settings, Composed{receipt.text, receipt.fromId, receipt.device, plan});
+}
+
+ReceiptOutcome ReceiptPrinting::sendOrder(Handing handing, const AppSettings& settings,
+                                          const std::optional<Composed>& composed)
+{
+    const int lang = settings.LangCodePage;
+    const PrintOptions options = printOptions(settings);
+    m_routes = settings.SlipPrinters;
+    JobLedger::Order* order = composed ? &m_ledger.plan(handing.orderId, composed->document, composed->fromId,
+                                                        composed->device, composed->plan)
+                                       : m_ledger.find(handing.orderId);
+    if (!order) // forgotten meanwhile: its jobs were all done
+        return ReceiptOutcome::Printed;
+    if (m_worker)
+        watchPrinter(options, lang, true); // as it is now, not as the engine last heard
+    return sendJobs(*order, handing, options, lang);
+}
+
+ReceiptOutcome ReceiptPrinting::handOver(Handing handing, const AppSettings& settings,
+                                         std::optional<Composed> composed)
+{
+    if (!m_worker)
+        return sendOrder(handing, settings, composed);
+    m_worker->post([this, handing, settings, composed = std::move(composed)] {
+        ReceiptOutcome outcome = ReceiptOutcome::NotPrinted;
+        try {
+            outcome = sendOrder(handing, settings, composed);
+        } catch (const std::exception& e) {
+            // Unrecorded: handed over again at the next poll.
+            LogPrintError(&m_log, ErrorMessage(e));
+        }
+        toEngine([this, id = handing.orderId, outcome] {
+            if (m_handBack.outcome)
+                m_handBack.outcome(id, outcome);
+        });
+    });
+    return ReceiptOutcome::Handed;
 }
 
 JobResult ReceiptPrinting::sendJob(JobLedger::Order& order, JobLedger::Job& job, const PrintOptions& options,
@@ -342,7 +448,7 @@ JobResult ReceiptPrinting::sendJob(JobLedger::Order& order, JobLedger::Job& job,
     return result;
 }
 
-ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, const ReceiptRequest& request,
+ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, Handing handing,
                                          const PrintOptions& options, int lang)
 {
     const QString id = QString::number(order.id);
@@ -359,7 +465,7 @@ ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, const ReceiptR
         if (job.handedOver())
             continue;
         if (job.stage == JobLedger::Stage::GaveUp) {
-            if (!request.byHand)
+            if (!handing.byHand)
                 continue;
             job.tries = 0;
             job.sends = 0;
@@ -437,12 +543,16 @@ ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, const ReceiptR
                 true);
     }
     if (order.allHandedOver()) {
+        const std::lock_guard lock(m_shared);
         m_waitingForPrinter.remove(order.id);
         return ReceiptOutcome::Printed;
     }
     if (!waitReason.isEmpty())
-        return waitForPrinter(request, lang, waitReason);
-    m_waitingForPrinter.remove(order.id);
+        return waitForPrinter(handing, lang, waitReason);
+    {
+        const std::lock_guard lock(m_shared);
+        m_waitingForPrinter.remove(order.id);
+    }
     const bool retried = std::any_of(order.jobs.begin(), order.jobs.end(), [](const JobLedger::Job& j) {
         return !j.handedOver() && j.stage != JobLedger::Stage::GaveUp;
     });
@@ -450,6 +560,30 @@ ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, const ReceiptR
 }
 
 bool ReceiptPrinting::followPrinting(const AppSettings& settings)
+{
+    if (!m_worker)
+        return followNow(settings);
+    // One follow waiting at a time: a printer slow to answer does not pile them up.
+    if (m_followWaiting.exchange(true))
+        return false;
+    m_worker->post([this, settings] {
+        m_followWaiting = false;
+        bool changed = false;
+        try {
+            changed = followNow(settings);
+        } catch (const std::exception& e) {
+            LogPrintError(&m_log, ErrorMessage(e));
+        }
+        if (changed)
+            toEngine([this] {
+                if (m_handBack.statesChanged)
+                    m_handBack.statesChanged();
+            });
+    });
+    return false;
+}
+
+bool ReceiptPrinting::followNow(const AppSettings& settings)
 {
     const int lang = settings.LangCodePage;
     const PrintOptions options = printOptions(settings);
@@ -527,7 +661,7 @@ bool ReceiptPrinting::followPrinting(const AppSettings& settings)
 
 OrderPrintState ReceiptPrinting::jobsState(qint64 orderId) const
 {
-    const JobLedger::Order* order = m_ledger.find(orderId);
+    const std::optional<JobLedger::Order> order = m_ledger.published(orderId);
     if (!order)
         return OrderPrintState::None;
     if (order->anyGaveUp())
@@ -547,10 +681,21 @@ void ReceiptPrinting::ComposeGoodsSummary(SummaryContext& context)
     if (context.addDetailLines)
         context.addDetailLines(summary.detailLines);
     // The summary prints as a receipt does, under the mini-program receipt's box.
-    const DispatchResult printed =
-        m_printer.PrintDocument(summary.text, FromIdMiniProgram, 0, printOptions(context.settings));
-    if (const JobResult* away = printed.printerUnavailable())
-        LogPrintError(&m_log, away->reason);
+    const auto print = [this, text = summary.text, settings = context.settings] {
+        const DispatchResult printed =
+            m_printer.PrintDocument(text, FromIdMiniProgram, 0, printOptions(settings));
+        if (const JobResult* away = printed.printerUnavailable())
+            LogPrintError(&m_log, away->reason);
+    };
+    if (!m_worker)
+        return print();
+    m_worker->post([this, print] {
+        try {
+            print();
+        } catch (const std::exception& e) {
+            LogPrintError(&m_log, ErrorMessage(e));
+        }
+    });
 }
 
 // ---- ReceiptDesk --------------------------------------------------------------
@@ -580,6 +725,17 @@ ReceiptDesk::ReceiptDesk(Engine& engine, const Clock& clock, RunLog& log, OpenAp
 }
 
 ReceiptDesk::~ReceiptDesk() = default;
+
+void ReceiptDesk::startPrintWorker()
+{
+    Engine* engine = &m_engine;
+    m_receipts.startWorker(
+        {[engine](std::function<void()> fn) {
+             QMetaObject::invokeMethod(engine, std::move(fn), Qt::QueuedConnection);
+         },
+         [engine](qint64 orderId, ReceiptOutcome outcome) { engine->printOutcome(orderId, outcome); },
+         [engine] { engine->printStatesChanged(); }});
+}
 
 void ReceiptDesk::openCommandPort(QThread& engineThread, quint16 port)
 {

@@ -100,6 +100,8 @@ Monitor::~Monitor()
 
 void Monitor::start()
 {
+    if (m_receipts)
+        m_receipts->startPrintWorker();
     m_engine->moveToThread(&m_engineThread);
     m_desk->moveToThread(&m_engineThread);
     m_engineThread.start();
