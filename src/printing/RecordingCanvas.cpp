@@ -37,6 +37,8 @@ void RecordingCanvas::CheckReady()
 
 JobTicket RecordingCanvas::EndDoc()
 {
+    if (m_beforeEnd)
+        m_beforeEnd();
     CheckReady();
     if (!m_endError.isEmpty()) {
         const QString message = std::exchange(m_endError, QString());

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -63,6 +65,9 @@ public:
     // The printer's condition as printerStatus reports it when it takes jobs.
     void setCondition(PrinterCondition condition) { m_condition = condition; }
     PrinterStatus status() const;
+    // Called at the start of every EndDoc: a test can hold the printer there, as a
+    // slow printer would (on the thread that prints).
+    void setBeforeEnd(std::function<void()> hook) { m_beforeEnd = std::move(hook); }
     // The names of the jobs that ended, in order (PrintJob::name, or the title).
     const QStringList& jobNames() const { return m_jobNames; }
 
@@ -91,6 +96,7 @@ private:
     QString m_jobName;
     QStringList m_jobNames;
     bool m_queues = false;
+    std::function<void()> m_beforeEnd;
     QHash<int, PrinterJobState> m_jobStates;
     PrinterCondition m_condition = PrinterCondition::Ready;
 };

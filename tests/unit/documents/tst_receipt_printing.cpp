@@ -14,8 +14,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 using namespace kova;
 using kova::test::FakeOpenApi;
@@ -142,6 +145,8 @@ private slots:
     void restartAsksThePrinterFirst_data();
     void restartAsksThePrinterFirst();
     void journalStaysSmallAndReadsBack();
+    void workerPrintsBesideTheRequests();
+    void stoppedWorkerLosesNothing();
     void slipsGoToTheirCategorysPrinter();
     void routedSlipFallsBackAfterTheDelay();
 };
@@ -237,7 +242,8 @@ void TestReceiptPrinting::givesUpAfterFiveFailedTries()
         QCOMPARE(rig.engine.printState(QStringLiteral("900001")),
                  i < ReceiptPrinting::MaxFailedTries ? OrderPrintState::Pending : OrderPrintState::Failed);
     }
-    QVERIFY(rig.logText().contains(QStringLiteral("The receipt of order 900001 failed to print 5 times in a row")));
+    QVERIFY(rig.logText().contains(
+        QStringLiteral("The receipt of order 900001 failed to print 5 times in a row")));
     QVERIFY(rig.logText().contains(QStringLiteral("Cannot read the picture")));
     QCOMPARE(rig.engine.orders().row(0).printState, OrderPrintState::Failed);
 
@@ -286,9 +292,10 @@ void TestReceiptPrinting::printerAwayIsWaitedForWithoutTries()
     Rig rig;
     rig.api.reply(OrderPath, OrderList({900001, 900002}));
     rig.kitchen().setUnavailable(QStringLiteral("the printer is not accepting jobs"));
-    const QString waits =
-        QStringLiteral("Order %1 waits for the printer and prints when it takes jobs again: not accepting jobs");
-    const QString away = QStringLiteral("Printer Kitchen: not accepting jobs (the printer is not accepting jobs)");
+    const QString waits = QStringLiteral(
+        "Order %1 waits for the printer and prints when it takes jobs again: not accepting jobs");
+    const QString away =
+        QStringLiteral("Printer Kitchen: not accepting jobs (the printer is not accepting jobs)");
     for (int poll = 1; poll <= ReceiptPrinting::MaxFailedTries + 2; ++poll) {
         rig.engine.PollOrderList(true);
         for (const qint64 id : {900001, 900002}) {
@@ -654,7 +661,8 @@ void TestReceiptPrinting::journalStaysSmallAndReadsBack()
                 job.stage = JobLedger::Stage::Submitting;
                 job.printer = QStringLiteral("Kitchen");
                 QVERIFY(ledger.record(order, job));
-                job.stage = id == 300 && !job.isReceipt() ? JobLedger::Stage::Submitted : JobLedger::Stage::Printed;
+                job.stage =
+                    id == 300 && !job.isReceipt() ? JobLedger::Stage::Submitted : JobLedger::Stage::Printed;
                 job.jobId = int(id);
                 QVERIFY(ledger.record(order, job));
             }
@@ -708,13 +716,15 @@ struct RoutedRig : Rig
     explicit RoutedRig(const QString& fallback = QString())
         : Rig(Routed(fallback), {QStringLiteral("Front"), QStringLiteral("Kitchen"), QStringLiteral("Bar")})
     {
-        api.reply(CataloguePath,
-                  R"({"s":0,"m":"ok","d":{"list":[{"goods_id":101,"goods_code":"H001","goods_cname":"Chicken",)"
-                  R"("unit_cname":"dish","goods_price":32},{"goods_id":102,"goods_code":"D001",)"
-                  R"("goods_cname":"Tea","unit_cname":"cup","goods_price":6}]}})");
-        api.reply(GoodsPath, R"({"s":0,"d":{"order_id":1,"number":2,"table_number":"A3","meal_code":"001",)"
-                             R"("dining_type":"for_here","data":[{"goods_id":101,"goods_qty":"1","dir_code":"10"},)"
-                             R"({"goods_id":102,"goods_qty":"2","dir_code":"20"}]}})");
+        api.reply(
+            CataloguePath,
+            R"({"s":0,"m":"ok","d":{"list":[{"goods_id":101,"goods_code":"H001","goods_cname":"Chicken",)"
+            R"("unit_cname":"dish","goods_price":32},{"goods_id":102,"goods_code":"D001",)"
+            R"("goods_cname":"Tea","unit_cname":"cup","goods_price":6}]}})");
+        api.reply(GoodsPath,
+                  R"({"s":0,"d":{"order_id":1,"number":2,"table_number":"A3","meal_code":"001",)"
+                  R"("dining_type":"for_here","data":[{"goods_id":101,"goods_qty":"1","dir_code":"10"},)"
+                  R"({"goods_id":102,"goods_qty":"2","dir_code":"20"}]}})");
     }
     static AppSettings Routed(const QString& fallback)
     {
@@ -778,7 +788,8 @@ void TestReceiptPrinting::slipsGoToTheirCategorysPrinter()
     QStringList printers;
     for (const JobLedger::Job& job : order->jobs)
         printers << job.printer;
-    QCOMPARE(printers, (QStringList{QStringLiteral("Front"), QStringLiteral("Kitchen"), QStringLiteral("Bar")}));
+    QCOMPARE(printers,
+             (QStringList{QStringLiteral("Front"), QStringLiteral("Kitchen"), QStringLiteral("Bar")}));
 }
 
 void TestReceiptPrinting::routedSlipFallsBackAfterTheDelay()
@@ -811,6 +822,86 @@ void TestReceiptPrinting::routedSlipFallsBackAfterTheDelay()
     QVERIFY(rig.ended(QStringLiteral("Kitchen")).isEmpty());
     QVERIFY(rig.ended(QStringLiteral("Front")).isEmpty());
     QCOMPARE(rig.desk.receipts().ledger().find(900001)->jobs.at(1).meantFor, QStringLiteral("Kitchen"));
+}
+
+void TestReceiptPrinting::workerPrintsBesideTheRequests()
+{
+    // With the print worker, the poll does not wait for the printer: while the printer
+    // holds the first order's receipt, the service is asked for every order's goods and
+    // the poll ends. The jobs then come out in the order of the orders, and each order
+    // is recorded when its outcome comes back to the engine.
+    Rig rig;
+    rig.api.reply(OrderPath, OrderList({900001, 900002, 900003}));
+    QSemaphore entered;
+    QSemaphore held;
+    rig.kitchen().setBeforeEnd([&] {
+        entered.release();
+        held.acquire();
+    });
+    rig.desk.startPrintWorker();
+    rig.engine.PollOrderList(true);
+    QVERIFY(entered.tryAcquire(1, 10000)); // the worker is at the first job
+    QCOMPARE(rig.api.callsTo(GoodsPath).size(), 3);
+    QVERIFY(!rig.engine.isPollBusy());
+    QVERIFY(rig.dayFile().isEmpty());
+    for (const char* id : {"900001", "900002", "900003"})
+        QCOMPARE(rig.engine.printState(QString::fromLatin1(id)), OrderPrintState::AtPrinter);
+
+    // A poll meanwhile hands none of them over again.
+    rig.engine.PollOrderList(true);
+    QCOMPARE(rig.api.callsTo(GoodsPath).size(), 3);
+
+    held.release(100);
+    QVERIFY(rig.desk.receipts().waitForWorker(10000));
+    QTRY_COMPARE(rig.dayFile(), Strs({"900001", "900002", "900003"}));
+    QStringList names = rig.kitchen().jobNames();
+    for (QString& name : names)
+        name = name.section(QLatin1Char(' '), 0, -2); // without the token
+    QCOMPARE(names, Strs({"900001 receipt", "900001 slip 10", "900002 receipt", "900002 slip 10",
+                          "900003 receipt", "900003 slip 10"}));
+    QTRY_COMPARE(rig.engine.printState(QStringLiteral("900003")), OrderPrintState::Printed);
+    rig.engine.PollOrderList(true);
+    QVERIFY(rig.desk.receipts().waitForWorker(10000));
+    QCOMPARE(rig.kitchen().jobNames().size(), 6);
+}
+
+void TestReceiptPrinting::stoppedWorkerLosesNothing()
+{
+    // The program ends while the printer holds the first order: the job at work
+    // finishes, the orders still waiting for the worker are dropped unprinted, and the
+    // next start prints each of them once and nothing of the first again.
+    Rig rig;
+    rig.api.reply(OrderPath, OrderList({900001, 900002, 900003}));
+    QSemaphore entered;
+    QSemaphore held;
+    rig.kitchen().setBeforeEnd([&] {
+        entered.release();
+        held.acquire();
+    });
+    rig.desk.startPrintWorker();
+    rig.engine.PollOrderList(true);
+    QVERIFY(entered.tryAcquire(1, 10000));
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.release(100);
+    });
+    rig.desk.receipts().stopWorker(); // drops orders 2 and 3, waits for order 1
+    letGo.join();
+    const QStringList firstRun = rig.kitchen().jobNames();
+    QCOMPARE(firstRun.size(), 2);
+    QVERIFY(firstRun.at(0).startsWith(QStringLiteral("900001 receipt ")));
+    QVERIFY(firstRun.at(1).startsWith(QStringLiteral("900001 slip 10 ")));
+
+    rig.kitchen().setBeforeEnd({});
+    Engine engine(rig.clock, rig.log, rig.api, Settings(), rig.dir.path());
+    engine.setPause([](int) {});
+    ReceiptDesk desk(engine, rig.clock, rig.log, rig.api, &rig.backend);
+    engine.PollOrderList(true);
+    QStringList names = rig.kitchen().jobNames().mid(2);
+    for (QString& name : names)
+        name = name.section(QLatin1Char(' '), 0, -2);
+    QCOMPARE(names, Strs({"900002 receipt", "900002 slip 10", "900003 receipt", "900003 slip 10"}));
+    QCOMPARE(DayFile::ReadIds(DayFilePath(rig.dir.path(), Day)), Strs({"900001", "900002", "900003"}));
 }
 
 QTEST_MAIN(TestReceiptPrinting)
