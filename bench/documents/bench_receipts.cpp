@@ -121,6 +121,7 @@ struct Round
     int members = 0;
     int printed = 0;
     int jobs = 0;
+    double pollMs = 0; // the poll's own time: the engine's thread free again
 };
 
 Round RunRound(int orders, Printer printer, QTextStream& out)
@@ -167,10 +168,16 @@ Round RunRound(int orders, Printer printer, QTextStream& out)
                      printer == Printer::Cups ? static_cast<PrinterBackend*>(&cups) : &printers);
     TimedStore store(desk.dayFile());
     engine.setPrintedOrderStore(&store);
+    // As the program prints: on the print worker, beside the engine's requests.
+    desk.startPrintWorker();
     sim.clearRequests();
 
     const qint64 start = g_clock.nsecsElapsed();
     engine.PollOrderList(true);
+    r.pollMs = double(g_clock.nsecsElapsed() - start) / 1e6;
+    // The last order is recorded once the worker's outcome reaches the engine.
+    desk.receipts().waitForWorker(3600000);
+    QCoreApplication::processEvents();
     const qint64 end = g_clock.nsecsElapsed();
     qint64 lastJob = printers.canvas.lastHandedOverNs;
     if (printer == Printer::Pdf) {
@@ -247,7 +254,7 @@ int main(int argc, char** argv)
         out << "no CUPS queue: " << queueSetUp.trimmed() << Qt::endl;
 
     for (const Printer printer : printers) {
-        std::vector<double> ratio, lastJob, bare, pauses, saving;
+        std::vector<double> ratio, lastJob, bare, pauses, saving, poll;
         Round r;
         for (int i = 0; i < rounds; ++i) {
             if (printer == Printer::Cups) {
@@ -271,6 +278,7 @@ int main(int argc, char** argv)
             bare.push_back(r.bareMs + specPauses);
             pauses.push_back(r.pausesMs);
             saving.push_back(r.savingMs);
+            poll.push_back(r.pollMs);
         }
         out << (printer == Printer::Pdf    ? "PDF printer:       "
                 : printer == Printer::Cups ? "cups-pdf queue:    "
@@ -281,7 +289,8 @@ int main(int argc, char** argv)
             << QString::number(Median(bare), 'f', 0) << " ms, ratio "
             << QString::number(Median(ratio), 'f', 3) << "x  (waited in pauses "
             << QString::number(Median(pauses), 'f', 0) << " ms, in day-file saves "
-            << QString::number(Median(saving), 'f', 0) << " ms)" << Qt::endl;
+            << QString::number(Median(saving), 'f', 0) << " ms; the poll itself ended after "
+            << QString::number(Median(poll), 'f', 0) << " ms)" << Qt::endl;
     }
     return 0;
 }
