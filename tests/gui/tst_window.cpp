@@ -341,7 +341,7 @@ void TestWindow::closeButtonMinimises()
     QSignalSpy closing(&rig.window(), &TfrmCtrlMain::closing);
     QVERIFY(!rig.window().close());
     QVERIFY(rig.window().isMinimized());
-    QCOMPARE(rig.window().CloseRequest(), 0);
+    QCOMPARE(rig.window().CloseRequest(), TfrmCtrlMain::CloseReason::Minimise);
     QVERIFY(!QApplication::activeModalWidget()); // no question for the close button
     QCOMPARE(closing.count(), 0);
     // The program keeps running and polling.
@@ -363,7 +363,7 @@ void TestWindow::exitAnsweredNoKeepsRunning()
     rig.window().trayIcon()->exitAction()->trigger();
     QCOMPARE(text, QStringLiteral("Do you want to close the sync program? "));
     QCOMPARE(title, QStringLiteral("Are you sure?"));
-    QCOMPARE(rig.window().CloseRequest(), 0);
+    QCOMPARE(rig.window().CloseRequest(), TfrmCtrlMain::CloseReason::Minimise);
     QVERIFY(rig.window().isMinimized());
     QCOMPARE(closing.count(), 0);
     // The next close button again only minimises, without a question.
@@ -385,7 +385,7 @@ void TestWindow::closeWithoutTrayAsksTheExitQuestion()
     QVERIFY(!rig.window().close());
     QCOMPARE(text, QStringLiteral("是否退出同步程序, 退出后数据将无法同步了?"));
     QVERIFY(!rig.window().isMinimized()); // "no" leaves it as it was
-    QCOMPARE(rig.window().CloseRequest(), 0);
+    QCOMPARE(rig.window().CloseRequest(), TfrmCtrlMain::CloseReason::Minimise);
     // The icon was asked to show from the start: Qt puts it in the tray once one is there.
     QVERIFY(rig.window().trayIcon()->icon()->isVisible());
     // Once a tray is there the close button minimises again.
