@@ -441,7 +441,7 @@ QString CheckSlipRoutes(const QList<SlipRoute>& routes, int lang)
                             QStringLiteral("The slip category code '") + r.code +
                                 QStringLiteral("' is not a number"));
         if (seen.contains(code))
-            return LangText(lang, QStringLiteral("分单类别重复：") + code,
+            return LangText(lang, QStringLiteral("分单类别 ") + code + QStringLiteral(" 出现了两次"),
                             QStringLiteral("The slip category code ") + code +
                                 QStringLiteral(" is given twice"));
         seen << code;
