@@ -35,7 +35,9 @@ TitlePanel::TitlePanel(QFont plateFont, QWidget* parent) : QLabel(parent)
     m_plate = named(new QFrame, "plLanguage");
     m_plate->setAutoFillBackground(true);
     m_plate->setPalette(QApplication::palette());
+    // Bold and size set, not inherited from the title's larger font.
     plateFont.setBold(false);
+    plateFont.setPointSizeF(plateFont.pointSizeF());
     m_plate->setFont(plateFont);
     auto* plateRow = new QHBoxLayout(m_plate);
     plateRow->setContentsMargins(8, 2, 4, 2);
