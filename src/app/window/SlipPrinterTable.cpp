@@ -94,7 +94,7 @@ void SlipPrinterTable::insertRow(int row, const SlipRoute& route)
 }
 
 // The items of the printer list, with the chosen name marked when it is not installed
-// (as the receipt printer's box); an optional box starts with an empty item (none).
+// (as the receipt printer's box); an optional box starts with "none" (an empty name).
 void SlipPrinterTable::fillPrinterBox(QComboBox* box, const QString& chosen, bool optional) const
 {
     SettingsView v;
@@ -102,7 +102,7 @@ void SlipPrinterTable::fillPrinterBox(QComboBox* box, const QString& chosen, boo
     const QSignalBlocker b(box);
     box->clear();
     if (optional)
-        box->addItem(QString(), QString());
+        box->addItem(LangText(m_lang, QStringLiteral("（无）"), QStringLiteral("(none)")), QString());
     for (int i = 0; i < v.cbbPrinterBillItems.size(); ++i) {
         const QString& name = v.cbbPrinterBillItems.at(i);
         box->addItem(i == v.cbbPrinterBillMissing ? name + NotInstalledMark(m_lang) : name, name);
