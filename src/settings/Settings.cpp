@@ -338,6 +338,24 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
     m_lines.insert(lastFilled + 1, key + QLatin1Char('=') + v);
 }
 
+void IniDocument::clearSection(const QString& section)
+{
+    bool inSection = false;
+    for (qsizetype i = 0; i < m_lines.size();) {
+        QString name;
+        if (isSectionLine(m_lines[i], &name)) {
+            if (inSection)
+                return; // only the first section of a name counts
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+        } else if (inSection && !keyOf(m_lines[i]).isEmpty() &&
+                   !m_lines[i].trimmed().startsWith(QLatin1Char(';'))) {
+            m_lines.removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+}
+
 QByteArray IniDocument::toBytes() const
 {
     QString out;
@@ -408,6 +426,54 @@ QList<SlipRoute> ReadSlipRoutes(const IniDocument& doc)
             routes.append(route);
     }
     return routes;
+}
+
+QString CheckSlipRoutes(const QList<SlipRoute>& routes, int lang)
+{
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
+    // What the section's form cannot hold in a name: its separators and a line break.
+    static const QRegularExpression unfit(QStringLiteral("[;=\\r\\n]"));
+    QStringList seen;
+    for (const SlipRoute& r : routes) {
+        const QString code = r.code.trimmed();
+        if (!digits.match(code).hasMatch())
+            return LangText(lang, QStringLiteral("分单类别不是数字：“") + r.code + QStringLiteral("”"),
+                            QStringLiteral("The slip category code '") + r.code +
+                                QStringLiteral("' is not a number"));
+        if (seen.contains(code))
+            return LangText(lang, QStringLiteral("分单类别 ") + code + QStringLiteral(" 出现了两次"),
+                            QStringLiteral("The slip category code ") + code +
+                                QStringLiteral(" is given twice"));
+        seen << code;
+        if (r.printer.trimmed().isEmpty())
+            return LangText(lang, QStringLiteral("分单类别 ") + code + QStringLiteral(" 没有选择打印机"),
+                            QStringLiteral("No printer chosen for the slip category ") + code);
+        for (const QString& name : {r.printer, r.fallback})
+            if (name.contains(unfit))
+                return LangText(lang, QStringLiteral("打印机名称不能含有“;”或“=”：") + name,
+                                QStringLiteral("A printer name cannot hold ';' or '=': ") + name);
+        if (r.fallback.trimmed().compare(r.printer.trimmed(), Qt::CaseInsensitive) == 0)
+            return LangText(lang,
+                            QStringLiteral("分单类别 ") + code + QStringLiteral(" 的备用打印机与打印机相同"),
+                            QStringLiteral("The fallback printer of the slip category ") + code +
+                                QStringLiteral(" is its own printer"));
+    }
+    return QString();
+}
+
+void WriteSlipRoutes(IniDocument& doc, const QList<SlipRoute>& routes)
+{
+    const QString section = QStringLiteral("SlipPrinters");
+    doc.clearSection(section);
+    const SlipRoute standard;
+    for (const SlipRoute& r : routes) {
+        QString value = r.printer.trimmed();
+        if (!r.fallback.trimmed().isEmpty())
+            value += QStringLiteral(";fallback=") + r.fallback.trimmed();
+        if (!r.fallback.trimmed().isEmpty() || r.afterSeconds != standard.afterSeconds)
+            value += QStringLiteral(";after=") + QString::number(r.afterSeconds);
+        doc.setValue(section, r.code.trimmed(), value);
+    }
 }
 
 void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& view, RunLog& log)
@@ -485,6 +551,7 @@ void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& v
     view.edtPrintDev = QString::number(s.PrintDevID);
     view.edtFrom = s.FromTime;
     view.edtTo = s.ToTime;
+    view.slipPrinters = s.SlipPrinters;
 
     view.setPrinterList(view.cbbPrinterBillItems, s.BillPrintName);
     s.printerIndex = view.cbbPrinterBillIndex;
@@ -546,6 +613,9 @@ SettingsSaveResult SaveSettings(const QString& iniPath, AppSettings& settings, c
     if (!s.FromTime.isValid() || !s.ToTime.isValid())
         return refuse(LangText(lang, QStringLiteral("时间无效"),
                                QStringLiteral("The active window's time is not valid")));
+    if (const QString why = CheckSlipRoutes(view.slipPrinters, lang); !why.isEmpty())
+        return refuse(why);
+    s.SlipPrinters = view.slipPrinters;
 
     const QString error = rewriteFile(iniPath, lang, [&s](IniDocument& doc) {
         writeExitKeys(doc, s);
@@ -566,6 +636,7 @@ SettingsSaveResult SaveSettings(const QString& iniPath, AppSettings& settings, c
         doc.setValue(Format, QStringLiteral("PrintDevID"), QString::number(s.PrintDevID));
         doc.setValue(Format, QStringLiteral("FromTime"), timeText(s.FromTime));
         doc.setValue(Format, QStringLiteral("ToTime"), timeText(s.ToTime));
+        WriteSlipRoutes(doc, s.SlipPrinters);
     });
     if (!error.isEmpty())
         return refuse(error);

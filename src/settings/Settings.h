@@ -52,6 +52,8 @@ struct SettingsView
     int cbbPrinterBillMissing = -1;
     QTime edtFrom = QTime(0, 0);
     QTime edtTo = QTime(0, 0);
+    // The slip printers' table: one route per row, as the rows stand.
+    QList<SlipRoute> slipPrinters;
     std::array<bool, 6> readOnly{}; // by SettingsEdit
 
     bool isReadOnly(SettingsEdit e) const { return readOnly[static_cast<size_t>(e)]; }
@@ -101,6 +103,13 @@ SettingsSaveResult SaveSettingsAtExit(const QString& iniPath, const AppSettings&
 class IniDocument;
 // The [SlipPrinters] section: CODE=PRINTER[;fallback=PRINTER][;after=SECONDS].
 QList<SlipRoute> ReadSlipRoutes(const IniDocument& doc);
+// Why these routes cannot be saved, in the interface language (empty: they can): a
+// code that is not digits or is given twice, a route without a printer, a name that
+// the section's form cannot hold, a fallback that is the printer itself.
+QString CheckSlipRoutes(const QList<SlipRoute>& routes, int langCodePage);
+// Writes the routes as the whole [SlipPrinters] section (routes gone from the list
+// leave the file); the section's comment lines stay.
+void WriteSlipRoutes(IniDocument& doc, const QList<SlipRoute>& routes);
 
 class IniDocument
 {
@@ -114,6 +123,8 @@ public:
     // Replaces the key's line in place, or adds it after the section's last
     // line, or adds the section at the end. Line breaks in the value become blanks.
     void setValue(const QString& section, const QString& key, const QString& value);
+    // Removes the key lines of a section (its comment and blank lines stay).
+    void clearSection(const QString& section);
     // UTF-8, with the line ending the file had (LF for a new file).
     QByteArray toBytes() const;
 

@@ -8,6 +8,7 @@
 #include "app/window/StatusPane.h"
 #include "app/window/TrayIcon.h"
 #include "logging/Error.h"
+#include "printing/PrinterStatus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +23,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTableWidget>
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -129,6 +132,51 @@ QString firstLine(QPlainTextEdit* memo)
     return memo->toPlainText().section(QLatin1Char('\n'), 0, 0);
 }
 
+// The slip printers' table on the settings page, cell by cell: the code's text, the
+// printer's and the fallback's names, the delay, the status shown.
+struct SlipRow
+{
+    QString code;
+    QString printer;
+    QString fallback;
+    int after = 0;
+    QString state;
+};
+
+// A direct printer of the settings file, for a second printer in the list; nothing
+// listens there, so it reads as away.
+const QString BarPrinter = QStringLiteral("Bar=tcp://127.0.0.1:9");
+
+QTableWidget* slipTable(WindowRig& rig)
+{
+    return rig.find<QTableWidget>("tblSlipPrinters");
+}
+
+QComboBox* slipBox(WindowRig& rig, int row, int column)
+{
+    return qobject_cast<QComboBox*>(slipTable(rig)->cellWidget(row, column));
+}
+
+QList<SlipRow> slipRows(WindowRig& rig)
+{
+    QTableWidget* t = slipTable(rig);
+    QList<SlipRow> rows;
+    for (int r = 0; r < t->rowCount(); ++r)
+        rows << SlipRow{t->item(r, 0)->text(), slipBox(rig, r, 1)->currentData().toString(),
+                        slipBox(rig, r, 2)->currentData().toString(),
+                        qobject_cast<QSpinBox*>(t->cellWidget(r, 3))->value(), t->item(r, 4)->text()};
+    return rows;
+}
+
+// Chooses a printer in a row's box by its name, as a pick from the list would.
+void chooseSlipPrinter(WindowRig& rig, int row, int column, const QString& name)
+{
+    QComboBox* box = slipBox(rig, row, column);
+    const int i = box->findData(name);
+    QVERIFY2(i >= 0, qPrintable(name));
+    box->setCurrentIndex(i);
+}
+
 QString fileText(const QString& path)
 {
     QFile f(path);
@@ -171,6 +219,10 @@ private slots:
     void settingsRoundTrip();
     void failedSaveShowsReason();
     void accountFieldsLockAndUnlock();
+    void slipPrintersEditedSavedAndReadBack();
+    void slipPrinterRowRefused_data();
+    void slipPrinterRowRefused();
+    void slipPrinterStateFollowsThePrinter();
     void appKeyMasked();
     void neverFrozenWhileRequestStalls();
     void errorEscapingAHandlerIsLogged();
@@ -341,7 +393,7 @@ void TestWindow::closeButtonMinimises()
     QSignalSpy closing(&rig.window(), &TfrmCtrlMain::closing);
     QVERIFY(!rig.window().close());
     QVERIFY(rig.window().isMinimized());
-    QCOMPARE(rig.window().CloseRequest(), 0);
+    QCOMPARE(rig.window().CloseRequest(), TfrmCtrlMain::CloseReason::Minimise);
     QVERIFY(!QApplication::activeModalWidget()); // no question for the close button
     QCOMPARE(closing.count(), 0);
     // The program keeps running and polling.
@@ -363,7 +415,7 @@ void TestWindow::exitAnsweredNoKeepsRunning()
     rig.window().trayIcon()->exitAction()->trigger();
     QCOMPARE(text, QStringLiteral("Do you want to close the sync program? "));
     QCOMPARE(title, QStringLiteral("Are you sure?"));
-    QCOMPARE(rig.window().CloseRequest(), 0);
+    QCOMPARE(rig.window().CloseRequest(), TfrmCtrlMain::CloseReason::Minimise);
     QVERIFY(rig.window().isMinimized());
     QCOMPARE(closing.count(), 0);
     // The next close button again only minimises, without a question.
@@ -385,7 +437,7 @@ void TestWindow::closeWithoutTrayAsksTheExitQuestion()
     QVERIFY(!rig.window().close());
     QCOMPARE(text, QStringLiteral("是否退出同步程序, 退出后数据将无法同步了?"));
     QVERIFY(!rig.window().isMinimized()); // "no" leaves it as it was
-    QCOMPARE(rig.window().CloseRequest(), 0);
+    QCOMPARE(rig.window().CloseRequest(), TfrmCtrlMain::CloseReason::Minimise);
     // The icon was asked to show from the start: Qt puts it in the tray once one is there.
     QVERIFY(rig.window().trayIcon()->icon()->isVisible());
     // Once a tray is there the close button minimises again.
@@ -1017,6 +1069,142 @@ void TestWindow::accountFieldsLockAndUnlock()
     QVERIFY(saved.wait(5000));
     QVERIFY(id->isReadOnly());
     QVERIFY(!area->isReadOnly());
+}
+
+void TestWindow::slipPrintersEditedSavedAndReadBack()
+{
+    WindowRig rig;
+    QVERIFY(rig.start({.lang = 437,
+                       .extraIniLines = {QStringLiteral("[SlipPrinters]"), QStringLiteral("30=Kitchen"),
+                                         QStringLiteral("32=Bar;fallback=Receipt PDF;after=60"),
+                                         QStringLiteral("[EscPosPrinters]"), BarPrinter}}));
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+    QList<SlipRow> rows = slipRows(rig);
+    QCOMPARE(rows.size(), 2);
+    // Printers that are not installed keep their names, marked.
+    QCOMPARE(rows[0].code, QStringLiteral("30"));
+    QCOMPARE(rows[0].printer, QStringLiteral("Kitchen"));
+    QCOMPARE(slipBox(rig, 0, 1)->currentText(), QStringLiteral("Kitchen (not installed)"));
+    QCOMPARE(rows[1].fallback, QStringLiteral("Receipt PDF"));
+    QCOMPARE(rows[1].after, 60);
+
+    // Kitchen's slips to the PDF printer now, the bar's row gone, a new row for 31.
+    chooseSlipPrinter(rig, 0, 1, QStringLiteral("Receipt PDF"));
+    slipTable(rig)->setCurrentCell(1, 0);
+    QTest::mouseClick(rig.find<QPushButton>("btnRemoveSlipPrinter"), Qt::LeftButton);
+    QTest::mouseClick(rig.find<QPushButton>("btnAddSlipPrinter"), Qt::LeftButton);
+    QCOMPARE(slipTable(rig)->rowCount(), 2);
+    QCOMPARE(slipTable(rig)->item(1, 0)->text(), QStringLiteral("31")); // the next free code
+    chooseSlipPrinter(rig, 1, 2, QStringLiteral("Receipt PDF"));
+    chooseSlipPrinter(rig, 1, 1, QStringLiteral("Bar"));
+    qobject_cast<QSpinBox*>(slipTable(rig)->cellWidget(1, 3))->setValue(45);
+
+    QSignalSpy saved(&rig.window(), &TfrmCtrlMain::settingsSaveFinished);
+    QTest::mouseClick(rig.find<QPushButton>("btnSaveConfig"), Qt::LeftButton);
+    QVERIFY(saved.wait(5000));
+    QVERIFY2(saved.at(0).at(0).toBool(), qPrintable(saved.at(0).at(1).toString()));
+    const QList<SlipRoute> expected = {
+        SlipRoute{QStringLiteral("30"), QStringLiteral("Receipt PDF"), QString(), 120},
+        SlipRoute{QStringLiteral("31"), QStringLiteral("Bar"), QStringLiteral("Receipt PDF"), 45}};
+    QCOMPARE(ReadSlipRoutes(IniDocument::fromBytes(fileBytes(rig.iniPath()))), expected);
+    // The engine routes by what was saved.
+    QCOMPARE(rig.onEngine([&] { return rig.engine().settings().SlipPrinters; }), expected);
+
+    // A window made afresh shows the same rows.
+    QVERIFY(rig.reopenWindow());
+    rows = slipRows(rig);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].code + QLatin1Char('=') + rows[0].printer + QLatin1Char(';') + rows[0].fallback,
+             QStringLiteral("30=Receipt PDF;"));
+    QCOMPARE(rows[1].code + QLatin1Char('=') + rows[1].printer + QLatin1Char(';') + rows[1].fallback,
+             QStringLiteral("31=Bar;Receipt PDF"));
+    QCOMPARE(rows[1].after, 45);
+}
+
+void TestWindow::slipPrinterRowRefused_data()
+{
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QString>("fallback");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("code not digits, English")
+        << 437 << QStringLiteral("3a") << QStringLiteral("Receipt PDF") << QString()
+        << QStringLiteral("The slip category code '3a' is not a number");
+    QTest::newRow("code twice, simplified") << 936 << QStringLiteral("30") << QStringLiteral("Receipt PDF")
+                                            << QString() << QStringLiteral("分单类别 30 出现了两次");
+    QTest::newRow("fallback is the printer, traditional")
+        << 950 << QStringLiteral("31") << QStringLiteral("Receipt PDF") << QStringLiteral("Receipt PDF")
+        << QStringLiteral("分單類別 31 的備用打印機與打印機相同");
+}
+
+void TestWindow::slipPrinterRowRefused()
+{
+    QFETCH(int, lang);
+    QFETCH(QString, code);
+    QFETCH(QString, printer);
+    QFETCH(QString, fallback);
+    QFETCH(QString, reason);
+    WindowRig rig;
+    QVERIFY(rig.start(
+        {.lang = lang, .extraIniLines = {QStringLiteral("[SlipPrinters]"), QStringLiteral("30=Kitchen")}}));
+    const QByteArray before = fileBytes(rig.iniPath());
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+    QTest::mouseClick(rig.find<QPushButton>("btnAddSlipPrinter"), Qt::LeftButton);
+    slipTable(rig)->item(1, 0)->setText(code);
+    chooseSlipPrinter(rig, 1, 1, printer);
+    if (!fallback.isEmpty())
+        chooseSlipPrinter(rig, 1, 2, fallback);
+
+    QSignalSpy saved(&rig.window(), &TfrmCtrlMain::settingsSaveFinished);
+    QTest::mouseClick(rig.find<QPushButton>("btnSaveConfig"), Qt::LeftButton);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(saved.at(0).at(0).toBool(), false);
+    auto* box = rig.window().findChild<QMessageBox*>(QStringLiteral("msgSaveFailed"));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), reason);
+    QCOMPARE(fileBytes(rig.iniPath()), before); // nothing written
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QCOMPARE(slipTable(rig)->rowCount(), 2); // the page stays as typed
+}
+
+void TestWindow::slipPrinterStateFollowsThePrinter()
+{
+    WindowRig rig;
+    QVERIFY(rig.start({.lang = 437,
+                       .extraIniLines = {QStringLiteral("PrintGoods=1"), QStringLiteral("PrintGoodsNo=30,31"),
+                                         QStringLiteral("[SlipPrinters]"), QStringLiteral("30=Kitchen"),
+                                         QStringLiteral("31=Receipt PDF"), QStringLiteral("[EscPosPrinters]"),
+                                         BarPrinter}}));
+    rig.find<QTabWidget>("pcMain")->setCurrentIndex(1);
+    // Not told yet: nothing is said.
+    QCOMPARE(slipRows(rig).value(0).state, QString());
+    // The engine's own reading of the printers in use.
+    pollByHand(rig);
+    QTRY_COMPARE(slipRows(rig).value(0).state, PrinterConditionText(437, PrinterCondition::NotInstalled));
+    QCOMPARE(slipRows(rig).value(1).state, PrinterConditionText(437, PrinterCondition::Ready));
+
+    // A change as the engine tells it: the rows follow, and a row whose printer is
+    // chosen anew shows that printer's condition.
+    const auto tell = [&](const QList<int>& conditions) {
+        rig.onEngine([&] {
+            emit rig.engine().printerStatusChanged(
+                {QString(), QStringLiteral("KITCHEN"), QStringLiteral("Receipt PDF"), QStringLiteral("Bar")},
+                conditions, {QString(), QStringLiteral("media-empty"), QString(), QString()});
+        });
+    };
+    tell({int(PrinterCondition::Ready), int(PrinterCondition::PaperOut), int(PrinterCondition::PaperLow),
+          int(PrinterCondition::CoverOpen)});
+    QTRY_COMPARE(slipRows(rig).value(0).state, PrinterConditionText(437, PrinterCondition::PaperOut));
+    QCOMPARE(slipTable(rig)->item(0, 4)->toolTip(), QStringLiteral("media-empty"));
+    QCOMPARE(slipRows(rig).value(1).state, PrinterConditionText(437, PrinterCondition::PaperLow));
+    chooseSlipPrinter(rig, 1, 1, QStringLiteral("Bar"));
+    QCOMPARE(slipRows(rig).value(1).state, PrinterConditionText(437, PrinterCondition::CoverOpen));
+    // In the window's language.
+    chooseLanguage(rig, 936);
+    QCOMPARE(slipRows(rig).value(0).state, PrinterConditionText(936, PrinterCondition::PaperOut));
+    QCOMPARE(slipTable(rig)->horizontalHeaderItem(4)->text(), CaptionFor(936, "colSlipState"));
 }
 
 void TestWindow::appKeyMasked()

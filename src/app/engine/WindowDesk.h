@@ -4,7 +4,7 @@
 // engine is doing, so that a click made while a request stalls is served after it,
 // in order, and the window never waits.
 //
-// The window calls the slots through queued calls (TfrmCtrlMain::onDesk) and shows
+// The window calls the slots through queued calls (CallDesk) and shows
 // the results it gets back through the signals and the engine's signals. The desk is
 // the window's only way into the engine: it has no accessor to it, so nothing on the
 // window's thread can read the engine's state while the engine changes it.

@@ -114,7 +114,7 @@ void Monitor::start()
 
 void Monitor::makeWindow()
 {
-    m_window = std::make_unique<TfrmCtrlMain>(*m_engine, *m_desk, *m_log, m_paths.stateDir);
+    m_window = std::make_unique<TfrmCtrlMain>(*m_engine, *m_desk, *m_log, m_clock, m_paths.stateDir);
     QObject::connect(m_desk.get(), &WindowDesk::settingsLoaded, m_window.get(),
                      [this](const AppSettings& s, const SettingsView&) {
                          m_shownSettings = s;

@@ -60,6 +60,14 @@ constexpr CaptionPair Layout[] = {
     {"colPrintState", "打印状态", "Print State"},
     {"grpAccount", "云端账户", "Cloud Account"},
     {"grpPrint", "打印设置", "Printing"},
+    {"grpSlipPrinters", "分单打印机", "Slip Printers"},
+    {"btnAddSlipPrinter", "添加", "Add"},
+    {"btnRemoveSlipPrinter", "删除", "Remove"},
+    {"colSlipCode", "类别", "Code"},
+    {"colSlipPrinter", "打印机", "Printer"},
+    {"colSlipFallback", "备用打印机", "Fallback Printer"},
+    {"colSlipAfter", "等待秒数", "After (s)"},
+    {"colSlipState", "状态", "Status"},
 };
 
 constexpr CaptionPair GridTitles[] = {
@@ -227,6 +235,11 @@ QString DetailOrderHeading(int langCodePage, qint64 orderId, const QString& orde
         line +=
             QStringLiteral("  ") + pick(langCodePage, "订单号", "Order Code") + QLatin1Char(' ') + orderCode;
     return line;
+}
+
+QString NotInstalledMark(int langCodePage)
+{
+    return pick(langCodePage, "（未安装）", " (not installed)");
 }
 
 QString PreviewCaption(int langCodePage, qint64 orderId)

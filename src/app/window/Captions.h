@@ -61,6 +61,8 @@ QString PrintStateText(int langCodePage, OrderPrintState state);
 // The line above the detail memo's lines that names the order they belong to (its id,
 // and its order code when it has one).
 QString DetailOrderHeading(int langCodePage, qint64 orderId, const QString& orderCode);
+// What follows a printer's name in a printer box when no printer of that name is installed.
+QString NotInstalledMark(int langCodePage);
 // The preview's label, naming the order the receipt shown is of (0: none yet).
 QString PreviewCaption(int langCodePage, qint64 orderId);
 

@@ -169,13 +169,13 @@ void TestUpdateWindow::fullRun()
 
         if (exitYes) {
             QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000); // the program ends
-            QCOMPARE(window.CloseRequest(), 2);
+            QCOMPARE(window.CloseRequest(), TfrmCtrlMain::CloseReason::Exit);
             QVERIFY(!window.isVisible());
         } else {
             // The old program keeps running: the window is there and keeps working.
             QTest::qWait(300);
             QCOMPARE(ended.size(), 0);
-            QCOMPARE(window.CloseRequest(), 0);
+            QCOMPARE(window.CloseRequest(), TfrmCtrlMain::CloseReason::Minimise);
             QVERIFY(window.isVisible());
         }
     }

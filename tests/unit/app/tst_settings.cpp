@@ -125,6 +125,9 @@ private slots:
     void lineBreakInValueStaysOneLine();
     void exitKeys();
     void lockRules();
+    void slipPrintersSavedAndReadBack();
+    void slipPrintersRefused_data();
+    void slipPrintersRefused();
 };
 
 void TestSettings::noFileGivesDefaults()
@@ -685,6 +688,79 @@ void TestSettings::lockRules()
     f.view.edtApp_Key = QStringLiteral("secret");
     QVERIFY(btnSaveConfigClick(f.ini, f.settings, f.view, f.log).saved);
     QVERIFY(f.view.isReadOnly(SettingsEdit::App_Key));
+}
+
+// The slip printers' section as the table gives it: the whole section rewritten in the
+// table's order, removed rows gone, the comment kept, the rest of the file untouched;
+// read back equal.
+void TestSettings::slipPrintersSavedAndReadBack()
+{
+    Fixture f;
+    f.load(FullFile + "[SlipPrinters]\n; kitchen and bar\n30=Kitchen\n31=Bar;fallback=PDF;after=60\n"
+                      "32=Old\n[Other]\nkeep=1\n");
+    QCOMPARE(f.view.slipPrinters.size(), 3);
+    const QList<SlipRoute> edited = {
+        SlipRoute{QStringLiteral("31"), QStringLiteral("Bar"), QString(), 45},
+        SlipRoute{QStringLiteral("30"), QStringLiteral("XP-80C"), QStringLiteral("Receipt PDF"), 90},
+        SlipRoute{QStringLiteral("40"), QStringLiteral("Kitchen"), QString(), 120}};
+    f.view.slipPrinters = edited;
+    const SettingsSaveResult r = SaveSettings(f.ini, f.settings, f.view, f.log);
+    QVERIFY2(r.saved, qPrintable(r.reason));
+    QCOMPARE(f.settings.SlipPrinters, edited);
+    const QByteArray file = readBytes(f.ini);
+    QVERIFY2(file.contains("[SlipPrinters]\n; kitchen and bar\n31=Bar;after=45\n"
+                           "30=XP-80C;fallback=Receipt PDF;after=90\n40=Kitchen\n[Other]\nkeep=1\n"),
+             file.constData());
+    QVERIFY(!file.contains("32="));
+
+    AppSettings again;
+    SettingsView view;
+    LoadSettings(f.ini, again, view, f.log);
+    QCOMPARE(again.SlipPrinters, edited);
+    QCOMPARE(view.slipPrinters, edited);
+}
+
+void TestSettings::slipPrintersRefused_data()
+{
+    QTest::addColumn<QList<SlipRoute>>("routes");
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("reason");
+    const auto route = [](const char* code, const char* printer, const char* fallback = "") {
+        return SlipRoute{QString::fromUtf8(code), QString::fromUtf8(printer), QString::fromUtf8(fallback),
+                         120};
+    };
+    QTest::newRow("code not digits") << QList<SlipRoute>{route("3a", "Kitchen")} << 437
+                                     << QStringLiteral("The slip category code '3a' is not a number");
+    QTest::newRow("empty code, simplified")
+        << QList<SlipRoute>{route("", "Kitchen")} << 936 << QStringLiteral("分单类别不是数字：“”");
+    QTest::newRow("code twice, traditional") << QList<SlipRoute>{route("30", "Kitchen"), route(" 30", "Bar")}
+                                             << 950 << QStringLiteral("分單類別 30 出現了兩次");
+    QTest::newRow("no printer") << QList<SlipRoute>{route("30", "")} << 437
+                                << QStringLiteral("No printer chosen for the slip category 30");
+    QTest::newRow("separator in a name")
+        << QList<SlipRoute>{route("30", "Kitchen", "Bar;after=1")} << 437
+        << QStringLiteral("A printer name cannot hold ';' or '=': Bar;after=1");
+    QTest::newRow("fallback is the printer")
+        << QList<SlipRoute>{route("30", "Kitchen", "kitchen")} << 437
+        << QStringLiteral("The fallback printer of the slip category 30 is its own printer");
+}
+
+void TestSettings::slipPrintersRefused()
+{
+    QFETCH(QList<SlipRoute>, routes);
+    QFETCH(int, lang);
+    QFETCH(QString, reason);
+    Fixture f;
+    f.load(FullFile + "[SlipPrinters]\n30=Kitchen\n");
+    f.settings.LangCodePage = lang;
+    const AppSettings before = f.settings;
+    const QByteArray fileBefore = readBytes(f.ini);
+    f.view.slipPrinters = routes;
+    const SettingsSaveResult r = SaveSettings(f.ini, f.settings, f.view, f.log);
+    QVERIFY(!r.saved);
+    QCOMPARE(r.reason, reason);
+    QCOMPARE(f.settings, before);
+    QCOMPARE(readBytes(f.ini), fileBefore);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
