@@ -2,6 +2,7 @@
 
 #include "documents/ReplyData.h"
 #include "i18n/GbkText.h"
+#include "i18n/ParseText.h"
 #include "i18n/Lang.h"
 #include "logging/Clock.h"
 #include "logging/Error.h"
