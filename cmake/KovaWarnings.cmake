@@ -1,6 +1,10 @@
 # One INTERFACE target that every target of ours links: warnings and strict Qt defines.
 add_library(kova_warnings INTERFACE)
 target_compile_options(kova_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# Stricter checks: every cast says which kind it is, a virtual function is never
+# hidden by an overload, a class with virtual functions has a virtual destructor,
+# and bytes never become text without naming their encoding.
+target_compile_options(kova_warnings INTERFACE -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor)
 if(KOVA_WERROR)
     target_compile_options(kova_warnings INTERFACE -Werror)
 endif()
@@ -11,6 +15,7 @@ target_compile_definitions(kova_warnings INTERFACE
     QT_NO_URL_CAST_FROM_STRING
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_NO_FOREACH
+    QT_NO_CAST_FROM_BYTEARRAY
     QT_DISABLE_DEPRECATED_UP_TO=0x060400)
 
 # Every library of ours is declared by one of the two functions below, which record

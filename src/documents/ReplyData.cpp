@@ -1,5 +1,6 @@
 #include "documents/ReplyData.h"
 
+#include "i18n/ParseText.h"
 #include "logging/Error.h"
 #include "lookups/JsonValueText.h"
 
@@ -7,7 +8,10 @@
 
 namespace kova {
 
-Json ParseReply(const QByteArray& replyText) { return ParseJsonText(DecodeUnicodeEscapes(replyText)); }
+Json ParseReply(const QByteArray& replyText)
+{
+    return ParseJsonText(DecodeUnicodeEscapes(replyText));
+}
 
 Json ReplyDataObject(const QString& apiPath, const QByteArray& replyText)
 {
@@ -30,7 +34,10 @@ Json ReplyDataObject(const QString& apiPath, const QByteArray& replyText)
     return d.is_object() ? d : Json::object();
 }
 
-bool HasMember(const Json& object, const char* member) { return object.is_object() && object.contains(member); }
+bool HasMember(const Json& object, const char* member)
+{
+    return object.is_object() && object.contains(member);
+}
 
 qint64 IntegerMember(const Json& object, const char* member)
 {
@@ -44,13 +51,11 @@ qint64 IntegerMember(const Json& object, const char* member)
     if (v.is_number_float())
         return std::isfinite(v.get<double>()) ? qint64(v.get<double>()) : 0;
     if (v.is_string()) {
-        bool ok = false;
-        const QString text = JsonValueText(v).trimmed();
-        const qint64 n = text.toLongLong(&ok);
-        if (ok)
-            return n;
-        const double f = text.toDouble(&ok);
-        return ok && std::isfinite(f) ? qint64(f) : 0;
+        const QString text = JsonValueText(v);
+        if (const auto n = ReadWholeNumber(text))
+            return *n;
+        const auto f = DecimalNumber(text);
+        return f ? qint64(*f) : 0;
     }
     return 0;
 }
@@ -69,13 +74,15 @@ double FloatMember(const Json& object, const char* member)
 
 qint64 WholeNumberOrThrow(const QString& text)
 {
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    if (!ok)
+    const auto n = ReadWholeNumber(text);
+    if (!n)
         throw ConversionError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
-    return n;
+    return *n;
 }
 
-QByteArray BodyText(const Json& body) { return QByteArray::fromStdString(body.dump()); }
+QByteArray BodyText(const Json& body)
+{
+    return QByteArray::fromStdString(body.dump());
+}
 
 } // namespace kova

@@ -2,6 +2,7 @@
 
 #include "i18n/GbkText.h"
 #include "i18n/Lang.h"
+#include "i18n/ParseText.h"
 #include "logging/RunLog.h"
 #include "lookups/JsonValueText.h"
 
@@ -63,8 +64,9 @@ bool LoadGoodsCatalogue(OpenApi& api, qint64 shopId, int langCodePage, GoodsCata
         log.AddMemoLine(QStringLiteral("获取失败！ ") + reply.m);
         return false;
     }
-    log.AddMemoLine(LangText(langCodePage, QStringLiteral("获取成功！"), QStringLiteral("Get Data success!")) +
-                    QStringLiteral(" ") + reply.m);
+    log.AddMemoLine(
+        LangText(langCodePage, QStringLiteral("获取成功！"), QStringLiteral("Get Data success!")) +
+        QStringLiteral(" ") + reply.m);
 
     QList<GoodsItem> items;
     const Json* list = nullptr;

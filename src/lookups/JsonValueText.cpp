@@ -1,8 +1,5 @@
 #include "lookups/JsonValueText.h"
 
-#include <cmath>
-#include <limits>
-
 namespace kova {
 
 QString JsonValueText(const Json& value)
@@ -34,24 +31,6 @@ QString JsonMemberText(const Json& object, const char* member)
         return QString();
     const auto it = object.find(member);
     return it == object.end() ? QString() : JsonValueText(*it);
-}
-
-std::optional<qint32> WholeNumber32(const QString& text)
-{
-    bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
-    if (!ok || v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(v);
-}
-
-std::optional<double> DecimalNumber(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
 }
 
 } // namespace kova

@@ -8,8 +8,6 @@
 
 #include <QString>
 
-#include <optional>
-
 namespace kova {
 
 // Text form of a JSON value: a string as it stands, an integer in decimal, a float
@@ -20,10 +18,5 @@ QString JsonValueText(const Json& value);
 // The member's text form; a missing member (or a value that is not an object)
 // gives the empty text.
 QString JsonMemberText(const Json& object, const char* member);
-
-// A whole number that fits 32 bits, from text (blanks around it allowed).
-std::optional<qint32> WholeNumber32(const QString& text);
-// A finite decimal number with a point, from text (blanks around it allowed).
-std::optional<double> DecimalNumber(const QString& text);
 
 } // namespace kova

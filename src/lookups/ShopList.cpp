@@ -1,6 +1,7 @@
 #include "lookups/ShopList.h"
 
 #include "i18n/GbkText.h"
+#include "i18n/ParseText.h"
 #include "logging/Error.h"
 #include "lookups/JsonValueText.h"
 
@@ -20,8 +21,8 @@ ShopList FetchShopList(OpenApi& api)
 {
     ShopList out;
     try {
-        const QByteArray reply = api.CallOpenApi(QStringLiteral("get-org-list"),
-                                                 EncodeUnicodeEscapes(ShopListRequestBody()));
+        const QByteArray reply =
+            api.CallOpenApi(QStringLiteral("get-org-list"), EncodeUnicodeEscapes(ShopListRequestBody()));
         const ApiEnvelope env = ReadEnvelope(LastObjectRule(reply));
         if (!env.hasStatus || env.s != 0 || !env.d.is_object())
             return out;
@@ -63,10 +64,11 @@ ShopValues ShopValuesOf(const ShopList& list, int index)
     if (index < 0 || index >= list.values.size() || index >= list.items.size())
         return v;
     const QString& value = list.values.at(index);
-    bool ok = false;
-    v.Shop_id = value.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw ConversionError(QStringLiteral("\"") + value + QStringLiteral("\" is not a valid integer value"));
+    const auto shopId = ReadWholeNumber(value);
+    if (!shopId)
+        throw ConversionError(QStringLiteral("\"") + value +
+                              QStringLiteral("\" is not a valid integer value"));
+    v.Shop_id = *shopId;
     const QString& item = list.items.at(index);
     QString rest = GbkLeft(QStringView(item).mid(item.indexOf(QLatin1Char(',')) + 1), 200);
     const qsizetype noEnd = rest.indexOf(QLatin1Char(','));

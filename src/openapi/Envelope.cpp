@@ -1,6 +1,8 @@
 // Signature, time stamps and the reply envelope reader.
 #include "openapi/OpenApi.h"
 
+#include "i18n/ParseText.h"
+
 #include <QCryptographicHash>
 
 #include <cmath>
@@ -92,9 +94,7 @@ ApiEnvelope ReadEnvelope(const Json& reply)
             const double v = s->get<double>();
             e.s = std::trunc(v) == v && std::fabs(v) < 9.2e18 ? qint64(v) : -1;
         } else if (s->is_string()) {
-            bool ok = false;
-            const qint64 v = QString::fromStdString(s->get<std::string>()).trimmed().toLongLong(&ok);
-            e.s = ok ? v : -1;
+            e.s = ReadWholeNumber(QString::fromStdString(s->get<std::string>())).value_or(-1);
         }
     }
     if (const auto m = reply.find("m"); m != reply.end() && !m->is_null())

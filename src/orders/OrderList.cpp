@@ -1,7 +1,8 @@
 #include "orders/OrderList.h"
 
-#include "lookups/JsonValueText.h"
+#include "i18n/ParseText.h"
 #include "logging/RunLog.h"
+#include "lookups/JsonValueText.h"
 
 #include <QDateTime>
 
@@ -32,7 +33,10 @@ bool isIntegerMember(const std::string& lowerName)
            lowerName == "member_tick" || lowerName == "order_id" || lowerName == "order_id_from";
 }
 
-bool isFloatMember(const std::string& lowerName) { return lowerName == "price" || lowerName == "member_price"; }
+bool isFloatMember(const std::string& lowerName)
+{
+    return lowerName == "price" || lowerName == "member_price";
+}
 
 std::string lowerAscii(std::string s)
 {
@@ -113,9 +117,10 @@ OrderRow rowOf(const Json& element)
         const std::string& key = it.key();
         const Json& value = it.value();
         if (key == "com_member") {
-            copyNested(row, value,
-                       {OrderCol::card_no, OrderCol::member_id, OrderCol::member_mobile, OrderCol::member_cname},
-                       "com_member");
+            copyNested(
+                row, value,
+                {OrderCol::card_no, OrderCol::member_id, OrderCol::member_mobile, OrderCol::member_cname},
+                "com_member");
             continue;
         }
         if (key == "order_food") {
@@ -165,8 +170,9 @@ bool JsonListToDataSet(const Json& list, OrderTable& table, RunLog* log)
                 QString order = JsonMemberText(element, "order_id");
                 if (order.isEmpty())
                     order = QStringLiteral("#") + QString::number(position);
-                log->WriteLog(2, QStringLiteral("Order ") + order + QStringLiteral(" skipped in the order list: ") +
-                                     e.message(),
+                log->WriteLog(2,
+                              QStringLiteral("Order ") + order +
+                                  QStringLiteral(" skipped in the order list: ") + e.message(),
                               true);
             }
         }

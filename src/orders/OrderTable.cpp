@@ -1,6 +1,7 @@
 #include "orders/OrderTable.h"
 
 #include "i18n/GbkText.h"
+#include "i18n/ParseText.h"
 #include "lookups/JsonValueText.h"
 #include "openapi/OpenApi.h"
 

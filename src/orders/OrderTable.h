@@ -168,7 +168,6 @@ public:
 
     void clear() { m_rows.clear(); }
     void append(OrderRow row) { m_rows.append(std::move(row)); }
-    void removeAt(int i) { m_rows.removeAt(i); }
     template <typename Pred> void removeIf(Pred pred) { m_rows.removeIf(pred); }
     void reserve(int n) { m_rows.reserve(n); }
 

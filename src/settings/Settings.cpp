@@ -1,112 +1,179 @@
 #include "settings/Settings.h"
 
 #include "i18n/Lang.h"
+#include "i18n/ParseText.h"
+#include "logging/ReplaceFile.h"
 #include "logging/RunLog.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
+#include <QFileInfo>
 #include <QStringDecoder>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 namespace kova {
 
 namespace {
 
-const QString Language = QStringLiteral("Language");
-const QString Main = QStringLiteral("main");
-const QString Cloud = QStringLiteral("KovaCloud");
-const QString Format = QStringLiteral("Format");
-const QString Config = QStringLiteral("Config");
+// ---- the keys --------------------------------------------------------------
 
-const QTime DefaultFromTime(9, 0, 0);
-const QTime DefaultToTime(3, 30, 0);
-
-// ---- reading values --------------------------------------------------------
-
-const QRegularExpression& wholeNumberPattern()
+// Which saves write a key: the exit-time save writes the keys the window changes
+// while running; a key no save writes is the dealer's, edited by hand.
+enum class SavedBy
 {
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
-    return re;
-}
-
-// Decimal with an optional sign, or "0x" followed by hexadecimal digits; anything
-// else, or a value outside [lo, hi], is not a number.
-std::optional<qint64> parseInteger(const QString& text, qint64 lo, qint64 hi)
-{
-    const QString t = text.trimmed();
-    bool ok = false;
-    qint64 v = 0;
-    if (t.size() > 2 && t[0] == QLatin1Char('0') && (t[1] == QLatin1Char('x') || t[1] == QLatin1Char('X'))) {
-        static const QRegularExpression hex(
-            QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]+")));
-        const QString digits = t.mid(2);
-        if (!hex.match(digits).hasMatch())
-            return std::nullopt;
-        v = digits.toLongLong(&ok, 16);
-    } else {
-        if (!wholeNumberPattern().match(t).hasMatch())
-            return std::nullopt;
-        v = t.toLongLong(&ok, 10);
-    }
-    if (!ok || v < lo || v > hi)
-        return std::nullopt;
-    return v;
-}
-
-// A time of day as the process's time format reads it: H:m, H:m:s or H:m:s.z.
-std::optional<QTime> parseTimeOfDay(const QString& text)
-{
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(
-        QStringLiteral("([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2})(?:\\.([0-9]{1,3}))?)?")));
-    const auto m = re.match(text.trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const int ms = m.captured(4).isEmpty() ? 0 : m.captured(4).leftJustified(3, QLatin1Char('0')).toInt();
-    const QTime t(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), ms);
-    if (!t.isValid())
-        return std::nullopt;
-    return t;
-}
-
-QString timeText(const QTime& t)
-{
-    return t.toString(QStringLiteral("HH:mm:ss"));
-}
-
-class Reader
-{
-public:
-    explicit Reader(const IniDocument& doc) : m_doc(doc) {}
-
-    QString text(const QString& section, const QString& key, const QString& def) const
-    {
-        return m_doc.value(section, key).value_or(def);
-    }
-    int int32(const QString& section, const QString& key, int def) const
-    {
-        return static_cast<int>(
-            int64(section, key, def, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
-    }
-    qint64 int64(const QString& section, const QString& key, qint64 def,
-                 qint64 lo = std::numeric_limits<qint64>::min(),
-                 qint64 hi = std::numeric_limits<qint64>::max()) const
-    {
-        const auto v = m_doc.value(section, key);
-        if (!v)
-            return def;
-        return parseInteger(*v, lo, hi).value_or(def);
-    }
-
-private:
-    const IniDocument& m_doc;
+    None,
+    SettingsPage,
+    SettingsPageAndExit
 };
+
+using SettingField =
+    std::variant<int AppSettings::*, qint64 AppSettings::*, QString AppSettings::*, QTime AppSettings::*>;
+
+// One key of the settings file. Its type is its field's; its default is the field's
+// value in a default AppSettings. `check` runs on every value taken in, from the
+// file or from the settings page.
+struct SettingKey
+{
+    const char* section;
+    const char* key;
+    SettingField field;
+    SavedBy savedBy;
+    void (*check)(AppSettings&) = nullptr;
+};
+
+// In the order a save writes them: a new file gets its sections and keys in this order.
+// The lists of entries ([SlipPrinters], [EscPosPrinters]) have readers of their own.
+const std::array<SettingKey, 25> Keys{{
+    {"Language", "Lang", &AppSettings::LangCodePage, SavedBy::SettingsPageAndExit},
+    {"Language", "TraditionalForm", &AppSettings::TraditionalForm, SavedBy::None},
+    {"main", "BatchNum", &AppSettings::BatchNum, SavedBy::SettingsPageAndExit},
+    {"main", "RoamTimer", &AppSettings::RoamTimer, SavedBy::SettingsPageAndExit},
+    {"KovaCloud", "open_app_id", &AppSettings::open_app_id, SavedBy::SettingsPage},
+    {"KovaCloud", "open_app_key", &AppSettings::open_app_key, SavedBy::SettingsPage},
+    {"KovaCloud", "open_app_root", &AppSettings::open_app_root, SavedBy::SettingsPage,
+     [](AppSettings& s) {
+         if (!s.open_app_root.endsWith(QLatin1Char('/')))
+             s.open_app_root += QLatin1Char('/');
+     }},
+    {"KovaCloud", "MoneyUnit", &AppSettings::MoneyUnit, SavedBy::SettingsPage},
+    {"KovaCloud", "Shop_id", &AppSettings::Shop_id, SavedBy::SettingsPage},
+    {"KovaCloud", "Shop_No", &AppSettings::Shop_No, SavedBy::SettingsPage},
+    {"KovaCloud", "Shop_Name", &AppSettings::Shop_Name, SavedBy::SettingsPage},
+    {"KovaCloud", "Area_id", &AppSettings::Area_id, SavedBy::SettingsPage},
+    {"KovaCloud", "Dev_id", &AppSettings::Dev_id, SavedBy::SettingsPage},
+    {"Format", "PrintGoods", &AppSettings::PrintGoods, SavedBy::SettingsPage},
+    {"Format", "PrintGoodsNo", &AppSettings::PrintGoodsNo, SavedBy::SettingsPage},
+    {"Config", "BillPrintName", &AppSettings::BillPrintName, SavedBy::SettingsPage},
+    {"Format", "PrintBill", &AppSettings::PrintBill, SavedBy::SettingsPage},
+    {"Format", "PrintPosBill", &AppSettings::PrintPosBill, SavedBy::SettingsPage},
+    {"Format", "PrintDevID", &AppSettings::PrintDevID, SavedBy::SettingsPage},
+    {"Format", "FromTime", &AppSettings::FromTime, SavedBy::SettingsPage},
+    {"Format", "ToTime", &AppSettings::ToTime, SavedBy::SettingsPage},
+    // Only 58 mm rolls differ; any other value prints on 80 mm paper.
+    {"Format", "PaperWidth", &AppSettings::PaperWidth, SavedBy::None,
+     [](AppSettings& s) { s.PaperWidth = s.PaperWidth == 58 ? 58 : AppSettings().PaperWidth; }},
+    {"CommandPort", "AllowFrom", &AppSettings::CommandPortAllowFrom, SavedBy::None},
+    {"Upgrade", "InfoAddress", &AppSettings::UpgradeInfoAddress, SavedBy::None},
+    {"Upgrade", "PublicKey", &AppSettings::UpgradePublicKey, SavedBy::None},
+}};
+
+void RunChecks(AppSettings& s)
+{
+    for (const SettingKey& k : Keys)
+        if (k.check)
+            k.check(s);
+}
+
+// ---- reading and writing one key ---------------------------------------------
+
+// The file's text of a key as its field's type reads it; a missing key, or a
+// number that does not read, gives the default. A bad time gives its default too,
+// with a level-2 run-log line (it used to stop the whole load).
+struct KeyReader
+{
+    const QString& text;
+    const QString key;
+    RunLog& log;
+
+    void operator()(int& value, const int& def) const
+    {
+        value = static_cast<int>(ReadWholeNumber(text, WholeNumberForm::SignedOrHex,
+                                                 std::numeric_limits<qint32>::min(),
+                                                 std::numeric_limits<qint32>::max())
+                                     .value_or(def));
+    }
+    void operator()(qint64& value, const qint64& def) const
+    {
+        value = ReadWholeNumber(text, WholeNumberForm::SignedOrHex).value_or(def);
+    }
+    void operator()(QString& value, const QString&) const { value = text; }
+    void operator()(QTime& value, const QTime& def) const
+    {
+        if (const auto t = ReadTimeOfDay(text)) {
+            value = *t;
+            return;
+        }
+        log.WriteLog(2,
+                     key + QStringLiteral(" \"") + text + QStringLiteral("\" is not a valid time; using ") +
+                         TimeOfDayText(def),
+                     true);
+        value = def;
+    }
+};
+
+void ReadKey(const IniDocument& doc, const SettingKey& k, AppSettings& s, RunLog& log)
+{
+    static const AppSettings defaults;
+    const auto text = doc.value(QLatin1String(k.section), QLatin1String(k.key));
+    std::visit(
+        [&](auto member) {
+            if (!text)
+                s.*member = defaults.*member;
+            else
+                KeyReader{*text, QLatin1String(k.key), log}(s.*member, defaults.*member);
+        },
+        k.field);
+}
+
+QString KeyText(const SettingKey& k, const AppSettings& s)
+{
+    return std::visit(
+        [&s](auto member) -> QString {
+            const auto& value = s.*member;
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, QString>)
+                return value;
+            else if constexpr (std::is_same_v<T, QTime>)
+                return TimeOfDayText(value);
+            else
+                return QString::number(value);
+        },
+        k.field);
+}
+
+enum class Save
+{
+    SettingsPage,
+    Exit
+};
+
+// Writes the keys that the save writes, in the table's order.
+void WriteKeys(IniDocument& doc, const AppSettings& s, Save save)
+{
+    for (const SettingKey& k : Keys) {
+        const bool written =
+            save == Save::Exit ? k.savedBy == SavedBy::SettingsPageAndExit : k.savedBy != SavedBy::None;
+        if (written)
+            doc.setValue(QLatin1String(k.section), QLatin1String(k.key), KeyText(k, s));
+    }
+}
 
 // ---- the file --------------------------------------------------------------
 
@@ -134,55 +201,6 @@ FileState readFile(const QString& path, QByteArray& bytes, QString& error)
     return FileState::Read;
 }
 
-// The file holds the application key: a temporary file of mode 0600 in the same
-// folder, written whole, flushed to disk and renamed over the old one, so that a
-// crash or a full disk leaves either the old file or the new one, never half.
-QString writeFileAtomically(const QString& path, const QByteArray& data)
-{
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray tmpl = target + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return qt_error_string(errno);
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmpl.constData());
-        return qt_error_string(err);
-    };
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-        return fail(errno);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        return qt_error_string(err);
-    }
-    if (::rename(tmpl.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        return qt_error_string(err);
-    }
-    // Make the rename itself durable.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return QString();
-}
-
 QString cannotSave(int lang, const QString& path, const QString& why)
 {
     return LangText(lang, QStringLiteral("无法保存设置文件 ") + path + QStringLiteral("：") + why,
@@ -199,20 +217,9 @@ template <typename Apply> QString rewriteFile(const QString& path, int lang, App
         return cannotSave(lang, path, error); // never replace a file whose other keys we could not read
     IniDocument doc = IniDocument::fromBytes(bytes);
     apply(doc);
-    error = writeFileAtomically(path, doc.toBytes());
+    // The file holds the application key: readable by its owner only.
+    error = ReplaceFile(path, doc.toBytes(), S_IRUSR | S_IWUSR);
     return error.isEmpty() ? QString() : cannotSave(lang, path, error);
-}
-
-void writeExitKeys(IniDocument& doc, const AppSettings& s)
-{
-    doc.setValue(Language, QStringLiteral("Lang"), QString::number(s.LangCodePage));
-    doc.setValue(Main, QStringLiteral("BatchNum"), QString::number(s.BatchNum));
-    doc.setValue(Main, QStringLiteral("RoamTimer"), QString::number(s.RoamTimer));
-}
-
-QString withTrailingSlash(const QString& root)
-{
-    return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
 }
 
 } // namespace
@@ -416,10 +423,10 @@ QList<SlipRoute> ReadSlipRoutes(const IniDocument& doc)
             if (key.compare(QLatin1String("fallback"), Qt::CaseInsensitive) == 0) {
                 route.fallback = v;
             } else if (key.compare(QLatin1String("after"), Qt::CaseInsensitive) == 0) {
-                bool ok = false;
-                const int seconds = v.toInt(&ok);
-                if (ok && seconds >= 0)
-                    route.afterSeconds = seconds;
+                const auto seconds =
+                    ReadWholeNumber(v, WholeNumberForm::Signed, 0, std::numeric_limits<qint32>::max());
+                if (seconds)
+                    route.afterSeconds = static_cast<int>(*seconds);
             }
         }
         if (!route.printer.isEmpty())
@@ -476,67 +483,11 @@ void WriteSlipRoutes(IniDocument& doc, const QList<SlipRoute>& routes)
     }
 }
 
-void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& view, RunLog& log)
+namespace {
+
+// Fills the settings page from the settings; the printer box keeps its list.
+void ShowOnSettingsPage(AppSettings& s, SettingsView& view)
 {
-    QByteArray bytes;
-    QString error;
-    if (readFile(iniPath, bytes, error) == FileState::Unreadable)
-        log.WriteLog(2,
-                     QStringLiteral("LoadSettings cannot read ") + iniPath + QStringLiteral(": ") + error +
-                         QStringLiteral("; using the defaults"),
-                     true);
-    const IniDocument doc = IniDocument::fromBytes(bytes);
-    const Reader r(doc);
-    const AppSettings def;
-    AppSettings& s = settings;
-
-    s.LangCodePage = r.int32(Language, QStringLiteral("Lang"), def.LangCodePage);
-    s.TraditionalForm = r.text(Language, QStringLiteral("TraditionalForm"), def.TraditionalForm);
-    s.BatchNum = r.int32(Main, QStringLiteral("BatchNum"), def.BatchNum);
-    s.RoamTimer = r.int32(Main, QStringLiteral("RoamTimer"), def.RoamTimer);
-
-    s.open_app_id = r.text(Cloud, QStringLiteral("open_app_id"), def.open_app_id);
-    s.open_app_key = r.text(Cloud, QStringLiteral("open_app_key"), def.open_app_key);
-    s.open_app_root = r.text(Cloud, QStringLiteral("open_app_root"), def.open_app_root);
-    s.MoneyUnit = r.text(Cloud, QStringLiteral("MoneyUnit"), def.MoneyUnit);
-
-    s.Shop_id = r.int64(Cloud, QStringLiteral("Shop_id"), def.Shop_id);
-    s.Area_id = r.int64(Cloud, QStringLiteral("Area_id"), def.Area_id);
-    s.Dev_id = r.int64(Cloud, QStringLiteral("Dev_id"), def.Dev_id);
-    s.Shop_No = r.text(Cloud, QStringLiteral("Shop_No"), def.Shop_No);
-    s.Shop_Name = r.text(Cloud, QStringLiteral("Shop_Name"), def.Shop_Name);
-
-    s.PrintGoods = r.int32(Format, QStringLiteral("PrintGoods"), def.PrintGoods);
-    s.PrintBill = r.int32(Format, QStringLiteral("PrintBill"), def.PrintBill);
-    s.PrintPosBill = r.int32(Format, QStringLiteral("PrintPosBill"), def.PrintPosBill);
-    s.PrintGoodsNo = r.text(Format, QStringLiteral("PrintGoodsNo"), def.PrintGoodsNo);
-    s.BillPrintName = r.text(Config, QStringLiteral("BillPrintName"), def.BillPrintName);
-    s.CommandPortAllowFrom =
-        r.text(QStringLiteral("CommandPort"), QStringLiteral("AllowFrom"), def.CommandPortAllowFrom);
-
-    // A bad time used to stop the whole load; now it gives its default and says so.
-    auto readTime = [&](const QString& key, const QTime& fallback) {
-        const QString raw = r.text(Format, key, timeText(fallback));
-        if (const auto t = parseTimeOfDay(raw))
-            return *t;
-        log.WriteLog(2,
-                     key + QStringLiteral(" \"") + raw + QStringLiteral("\" is not a valid time; using ") +
-                         timeText(fallback),
-                     true);
-        return fallback;
-    };
-    s.FromTime = readTime(QStringLiteral("FromTime"), DefaultFromTime);
-    s.ToTime = readTime(QStringLiteral("ToTime"), DefaultToTime);
-    s.PrintDevID = r.int64(Format, QStringLiteral("PrintDevID"), def.PrintDevID);
-    // Only 58 mm rolls differ; any other value prints on 80 mm paper.
-    s.PaperWidth = r.int32(Format, QStringLiteral("PaperWidth"), def.PaperWidth) == 58 ? 58 : def.PaperWidth;
-    s.SlipPrinters = ReadSlipRoutes(doc);
-    s.UpgradeInfoAddress =
-        r.text(QStringLiteral("Upgrade"), QStringLiteral("InfoAddress"), def.UpgradeInfoAddress);
-    s.UpgradePublicKey = r.text(QStringLiteral("Upgrade"), QStringLiteral("PublicKey"), def.UpgradePublicKey);
-
-    s.open_app_root = withTrailingSlash(s.open_app_root);
-
     view.edtApp_id = s.open_app_id;
     view.edtApp_Root = s.open_app_root;
     view.edtApp_Key = s.open_app_key;
@@ -557,41 +508,30 @@ void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& v
     s.printerIndex = view.cbbPrinterBillIndex;
 }
 
-SettingsSaveResult SaveSettings(const QString& iniPath, AppSettings& settings, const SettingsView& view,
-                                RunLog& log)
+QString NotWholeNumber(int lang, const QString& zhField, const QString& enField, const QString& text)
 {
-    const int lang = settings.LangCodePage;
-    auto refuse = [&](const QString& reason) {
-        log.WriteLog(2, QStringLiteral("SaveSettings ") + reason, true);
-        return SettingsSaveResult{false, reason};
-    };
-    auto notWhole = [&](const QString& zhField, const QString& enField, const QString& text) {
-        return LangText(lang, zhField + QStringLiteral("不是整数：“") + text + QStringLiteral("”"),
-                        QLatin1Char('\'') + text + QStringLiteral("' is not a valid whole number for ") +
-                            enField);
-    };
+    return LangText(lang, zhField + QStringLiteral("不是整数：“") + text + QStringLiteral("”"),
+                    QLatin1Char('\'') + text + QStringLiteral("' is not a valid whole number for ") +
+                        enField);
+}
 
-    // Convert everything first: a field that does not convert leaves the file
-    // and the values in memory as they were.
-    AppSettings s = settings;
+// Takes the settings page into s; the reason, in the interface language, when a
+// field does not convert (s is then partly changed: the caller drops it).
+QString TakeSettingsPage(const SettingsView& view, AppSettings& s)
+{
+    const int lang = s.LangCodePage;
     s.open_app_id = view.edtApp_id;
     s.open_app_key = view.edtApp_Key;
-    s.open_app_root = withTrailingSlash(view.edtApp_Root);
+    s.open_app_root = view.edtApp_Root;
     s.MoneyUnit = view.edtsMoneyUnit;
 
-    auto wholeNumber = [&](const QString& text) -> std::optional<qint64> {
-        if (!wholeNumberPattern().match(text.trimmed()).hasMatch())
-            return std::nullopt;
-        bool ok = false;
-        const qint64 v = text.trimmed().toLongLong(&ok);
-        return ok ? std::optional<qint64>(v) : std::nullopt;
-    };
-    const auto area = wholeNumber(view.edtArea_id);
+    const auto area = ReadWholeNumber(view.edtArea_id);
     if (!area)
-        return refuse(notWhole(QStringLiteral("区域ID"), QStringLiteral("the area ID"), view.edtArea_id));
-    const auto dev = wholeNumber(view.edtDev_id);
+        return NotWholeNumber(lang, QStringLiteral("区域ID"), QStringLiteral("the area ID"), view.edtArea_id);
+    const auto dev = ReadWholeNumber(view.edtDev_id);
     if (!dev)
-        return refuse(notWhole(QStringLiteral("设备ID"), QStringLiteral("the device ID"), view.edtDev_id));
+        return NotWholeNumber(lang, QStringLiteral("设备ID"), QStringLiteral("the device ID"),
+                              view.edtDev_id);
     s.FromTime = view.edtFrom;
     s.ToTime = view.edtTo;
     s.Area_id = *area;
@@ -602,40 +542,57 @@ SettingsSaveResult SaveSettings(const QString& iniPath, AppSettings& settings, c
     s.PrintPosBill = view.chxPrintPosBill ? 1 : 0;
     s.PrintGoods = view.chxPrintGoods ? 1 : 0;
     s.PrintGoodsNo = view.edtGoodsCode;
-    // "0" + the edit's text: an empty edit gives 0; anything but digits is refused.
-    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]*")));
-    bool devOk = digits.match(view.edtPrintDev).hasMatch();
-    const qint64 printDev = devOk ? QString(QStringLiteral("0") + view.edtPrintDev).toLongLong(&devOk) : 0;
-    if (!devOk)
-        return refuse(notWhole(QStringLiteral("打印设备号"), QStringLiteral("the print device number"),
-                               view.edtPrintDev));
-    s.PrintDevID = printDev;
+    // An empty edit gives 0; anything but digits is refused.
+    const auto printDev = view.edtPrintDev.isEmpty()
+                              ? std::optional<qint64>(0)
+                              : ReadWholeNumber(view.edtPrintDev, WholeNumberForm::Digits);
+    if (!printDev)
+        return NotWholeNumber(lang, QStringLiteral("打印设备号"), QStringLiteral("the print device number"),
+                              view.edtPrintDev);
+    s.PrintDevID = *printDev;
     if (!s.FromTime.isValid() || !s.ToTime.isValid())
-        return refuse(LangText(lang, QStringLiteral("时间无效"),
-                               QStringLiteral("The active window's time is not valid")));
+        return LangText(lang, QStringLiteral("时间无效"),
+                        QStringLiteral("The active window's time is not valid"));
     if (const QString why = CheckSlipRoutes(view.slipPrinters, lang); !why.isEmpty())
-        return refuse(why);
+        return why;
     s.SlipPrinters = view.slipPrinters;
+    RunChecks(s);
+    return QString();
+}
 
-    const QString error = rewriteFile(iniPath, lang, [&s](IniDocument& doc) {
-        writeExitKeys(doc, s);
-        doc.setValue(Cloud, QStringLiteral("open_app_id"), s.open_app_id);
-        doc.setValue(Cloud, QStringLiteral("open_app_key"), s.open_app_key);
-        doc.setValue(Cloud, QStringLiteral("open_app_root"), s.open_app_root);
-        doc.setValue(Cloud, QStringLiteral("MoneyUnit"), s.MoneyUnit);
-        doc.setValue(Cloud, QStringLiteral("Shop_id"), QString::number(s.Shop_id));
-        doc.setValue(Cloud, QStringLiteral("Shop_No"), s.Shop_No);
-        doc.setValue(Cloud, QStringLiteral("Shop_Name"), s.Shop_Name);
-        doc.setValue(Cloud, QStringLiteral("Area_id"), QString::number(s.Area_id));
-        doc.setValue(Cloud, QStringLiteral("Dev_id"), QString::number(s.Dev_id));
-        doc.setValue(Format, QStringLiteral("PrintGoods"), QString::number(s.PrintGoods));
-        doc.setValue(Format, QStringLiteral("PrintGoodsNo"), s.PrintGoodsNo);
-        doc.setValue(Config, QStringLiteral("BillPrintName"), s.BillPrintName);
-        doc.setValue(Format, QStringLiteral("PrintBill"), QString::number(s.PrintBill));
-        doc.setValue(Format, QStringLiteral("PrintPosBill"), QString::number(s.PrintPosBill));
-        doc.setValue(Format, QStringLiteral("PrintDevID"), QString::number(s.PrintDevID));
-        doc.setValue(Format, QStringLiteral("FromTime"), timeText(s.FromTime));
-        doc.setValue(Format, QStringLiteral("ToTime"), timeText(s.ToTime));
+} // namespace
+
+void LoadSettings(const QString& iniPath, AppSettings& settings, SettingsView& view, RunLog& log)
+{
+    QByteArray bytes;
+    QString error;
+    if (readFile(iniPath, bytes, error) == FileState::Unreadable)
+        log.WriteLog(2,
+                     QStringLiteral("LoadSettings cannot read ") + iniPath + QStringLiteral(": ") + error +
+                         QStringLiteral("; using the defaults"),
+                     true);
+    const IniDocument doc = IniDocument::fromBytes(bytes);
+    for (const SettingKey& k : Keys)
+        ReadKey(doc, k, settings, log);
+    RunChecks(settings);
+    settings.SlipPrinters = ReadSlipRoutes(doc);
+    ShowOnSettingsPage(settings, view);
+}
+
+SettingsSaveResult SaveSettings(const QString& iniPath, AppSettings& settings, const SettingsView& view,
+                                RunLog& log)
+{
+    auto refuse = [&](const QString& reason) {
+        log.WriteLog(2, QStringLiteral("SaveSettings ") + reason, true);
+        return SettingsSaveResult{false, reason};
+    };
+    // Convert everything first: a field that does not convert leaves the file
+    // and the values in memory as they were.
+    AppSettings s = settings;
+    if (const QString reason = TakeSettingsPage(view, s); !reason.isEmpty())
+        return refuse(reason);
+    const QString error = rewriteFile(iniPath, settings.LangCodePage, [&s](IniDocument& doc) {
+        WriteKeys(doc, s, Save::SettingsPage);
         WriteSlipRoutes(doc, s.SlipPrinters);
     });
     if (!error.isEmpty())
@@ -655,8 +612,9 @@ SettingsSaveResult btnSaveConfigClick(const QString& iniPath, AppSettings& setti
 
 SettingsSaveResult SaveSettingsAtExit(const QString& iniPath, const AppSettings& settings)
 {
-    const QString error = rewriteFile(iniPath, settings.LangCodePage,
-                                      [&settings](IniDocument& doc) { writeExitKeys(doc, settings); });
+    const QString error = rewriteFile(iniPath, settings.LangCodePage, [&settings](IniDocument& doc) {
+        WriteKeys(doc, settings, Save::Exit);
+    });
     return {error.isEmpty(), error};
 }
 

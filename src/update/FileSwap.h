@@ -56,8 +56,4 @@ FileSwapResult AutoUpgraderPro1FileDone(const QString& tempFilePath, const QStri
 // to the exit question. Answering No there leaves the old program running.
 void AutoUpgraderPro1EndUpgrade(bool& restartNow, const std::function<void()>& closeForGood);
 
-// The updater never restarts the program itself, so there is nothing to do after a
-// restart; kept as the handler the program offers.
-inline void AutoUpgraderPro1AfterRestart() {}
-
 } // namespace kova

@@ -1,5 +1,7 @@
 #include "update/UpgradeInfo.h"
 
+#include "i18n/ParseText.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -26,7 +28,8 @@ std::optional<QList<quint32>> ParseVersionNumber(const QString& text)
         return std::nullopt;
     QList<quint32> parts;
     for (const QString& p : text.split(QLatin1Char('.')))
-        parts << p.toUInt();
+        parts << static_cast<quint32>(
+            ReadWholeNumber(p, WholeNumberForm::Digits).value_or(0)); // 9 digits at most
     return parts;
 }
 

@@ -479,7 +479,6 @@ void Upgrader::install(const QStringList& tempFiles)
         if (!r.placed)
             line += QStringLiteral(" FAILED: ") + r.error;
         writeLog(2, line, !r.placed);
-        emit fileDone(temp, r.placed);
         if (!r.placed && failedName.isEmpty()) {
             failedName = r.finalName;
             failedWhy = r.error;

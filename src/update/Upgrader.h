@@ -100,8 +100,6 @@ public:
     QString infoAddress() const { return m_infoAddress; }
     void setInfoAddress(const QString& address) { m_infoAddress = address; }
     void setPublicKey(const QString& base64) { m_publicKey = base64; }
-    int langCodePage() const { return m_lang; }
-    void setLangCodePage(int langCodePage) { m_lang = langCodePage; }
 
     // Checks once, `delayMs` from now, showing nothing unless a newer version is
     // offered or something is refused.
@@ -135,8 +133,6 @@ signals:
     void askUpgrade(const QString& caption, const QString& question);
     // A message for the user: the outcome of a check the user asked for, or any refusal.
     void showMessage(const QString& caption, const QString& text, bool warning);
-    // One file handed to AutoUpgraderPro1FileDone.
-    void fileDone(const QString& tempFilePath, bool placed);
     // Every check ends with exactly one of these.
     void finished(kova::UpgradeResult result, const QString& message);
 

@@ -4,10 +4,9 @@
 // id per line, the orders printed so far. Loaded at start-up; rewritten whole each
 // time an order is recorded, under the date of saving.
 //
-// The file is replaced atomically (a temporary file beside it, written and flushed
-// to disk, renamed over it, the folder flushed too): a crash or power loss while
-// saving leaves the old list or the new one, never an empty or half list that
-// would print the whole day again.
+// The file is replaced atomically (ReplaceFile): a crash or power loss while saving
+// leaves the old list or the new one, never an empty or half list that would print
+// the whole day again.
 
 #include "app/engine/Engine.h"
 
@@ -19,11 +18,6 @@ namespace kova {
 
 class Clock;
 class RunLog;
-
-// Replaces a file atomically, creating its folder: a temporary file beside it,
-// written and flushed to disk, renamed over it, the folder flushed too. An error
-// text, or empty.
-QString ReplaceFile(const QString& path, const QByteArray& bytes);
 
 class DayFile final : public PrintedOrderStore
 {

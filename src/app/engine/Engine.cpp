@@ -1,6 +1,7 @@
 #include "app/engine/Engine.h"
 
 #include "i18n/Lang.h"
+#include "i18n/ParseText.h"
 #include "logging/Clock.h"
 #include "logging/Error.h"
 #include "logging/RunLog.h"
@@ -101,7 +102,7 @@ OrderPrintState Engine::printState(const QString& orderId) const
 {
     if (isPrinted(orderId)) {
         const OrderPrintState jobs =
-            m_composer ? m_composer->jobsState(orderId.toLongLong()) : OrderPrintState::None;
+            m_composer ? m_composer->jobsState(ReadWholeNumber(orderId).value_or(0)) : OrderPrintState::None;
         return jobs == OrderPrintState::AtPrinter || jobs == OrderPrintState::Failed
                    ? jobs
                    : OrderPrintState::Printed;

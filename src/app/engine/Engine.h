@@ -162,16 +162,13 @@ public:
     // ---- State (engine thread) ----
     const Clock& clock() const { return m_clock; }
     RunLog& runLog() const { return m_log; }
-    OpenApi& openApi() const { return m_api; }
     const QString& programDir() const { return m_programDir; }
     const AppSettings& settings() const { return m_settings; }
     QDate queryDate() const { return m_queryDate; }       // edtFromDate
     bool manualMode() const { return m_manual; }          // chxResend
     bool autoRun() const { return m_autoRun; }            // chxAutoRun
     bool httpDebug() const { return m_httpDebug; }        // chbShowHttp
-    bool detailDebug() const { return m_detailDebug; }    // chbDebugDetail
     int orderFrom() const { return m_orderFrom; }         // cbbOrderFrom
-    int orderType() const { return m_orderType; }         // cbbOrderType (not applied to the list)
     const OrderTable& orders() const { return m_orders; } // virtabSave
     int currentRow() const { return m_currentRow; }
     const GoodsCatalogue& goods() const { return m_goods; }        // virtabGoods

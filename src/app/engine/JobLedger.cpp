@@ -1,8 +1,8 @@
 #include "app/engine/JobLedger.h"
 
 #include "app/engine/AppPaths.h"
-#include "app/engine/DayFile.h"
 #include "logging/Clock.h"
+#include "logging/ReplaceFile.h"
 #include "logging/RunLog.h"
 #include "printing/PrintOptions.h"
 

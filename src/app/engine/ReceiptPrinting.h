@@ -97,7 +97,6 @@ public:
     void setPrinterListener(PrinterListener listener) { m_printerListener = std::move(listener); }
     // Failed tries in a row of an order not yet printed.
     int failedTries(qint64 orderId) const { return m_failedTries.value(orderId); }
-    const GoodsSummaryTables& summaryTables() const { return *m_tables; }
     // Called on the engine's thread with the document of every viewed order ("" when
     // nothing could be composed): the window's receipt preview.
     void setViewed(std::function<void(const QString&)> viewed) { m_viewed = std::move(viewed); }

@@ -1,12 +1,11 @@
 #include "app/program/ExitCopies.h"
 
+#include "logging/ReplaceFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace kova {
 
@@ -22,48 +21,18 @@ QList<ExitCopy> ExitCopiesFor(const QString& executablePath)
 
 bool ReplaceFileWithCopy(const QString& from, const QString& to)
 {
-    const QByteArray src = QFile::encodeName(from);
-    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    QFile source(from);
+    if (!QFileInfo(from).isFile() || !source.open(QIODevice::ReadOnly))
         return false;
     struct stat st
     {
     };
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
+    if (::fstat(source.handle(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    }
-    QByteArray tmp = QFile::encodeName(to) + ".XXXXXX";
-    const int out = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (out < 0) {
-        ::close(in);
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
         return false;
-    }
-    bool ok = ::fchmod(out, st.st_mode & 07777) == 0;
-    char buf[65536];
-    while (ok) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            ok = errno == EINTR;
-            continue;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buf + done, size_t(n - done));
-            if (w < 0)
-                ok = errno == EINTR;
-            else
-                done += w;
-        }
-    }
-    ok = ok && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    ok = ok && ::rename(tmp.constData(), QFile::encodeName(to).constData()) == 0;
-    if (!ok)
-        ::unlink(tmp.constData());
-    return ok;
+    return ReplaceFile(to, bytes, st.st_mode & 07777).isEmpty();
 }
 
 int MakeExitCopies(const QString& executablePath)

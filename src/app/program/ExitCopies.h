@@ -5,9 +5,8 @@
 // as "<exe>.001" and is copied to "<exe>1" (DuridEvoreKova.001 -> DuridEvoreKova1);
 // a copy that runs under a name ending in "1" puts itself in place of the main name
 // (DuridEvoreKova1 -> DuridEvoreKova). A copy never writes into an existing file:
-// it goes to a new file beside the target, takes the source's permissions, is
-// flushed to disk and renamed over the target, so a running executable is replaced,
-// never overwritten in place.
+// it replaces the target (ReplaceFile) with the source's permissions, so a running
+// executable is replaced, never overwritten in place.
 
 #include <QList>
 #include <QString>
