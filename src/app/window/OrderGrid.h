@@ -62,7 +62,6 @@ public:
 
     // The row the indicator marks (-1: none).
     void setIndicatorRow(int row);
-    int indicatorRow() const { return m_indicator; }
 
     // Footer text of a grid column ("" for columns without a footer). The print-state
     // column's footer counts the orders of each state, in GridCountedStates order.
