@@ -269,12 +269,12 @@ int main(int argc, char** argv)
     int rc = -1;
     const QString queueSetUp = kova::test::RunTool(
         QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {BurstQueue}, &rc);
-    std::vector<Printer> printers{Printer::Recording, Printer::Pdf};
+    // The CUPS queue last: cups-pdf goes on drawing its jobs after the burst.
+    std::vector<Printer> printers{Printer::Recording, Printer::Pdf, Printer::EscPos};
     if (rc == 0)
         printers.push_back(Printer::Cups);
     else
         out << "no CUPS queue: " << queueSetUp.trimmed() << Qt::endl;
-    printers.push_back(Printer::EscPos);
     if (argc > 3) { // only the printers named
         const QStringList names = app.arguments().mid(3);
         const auto named = [&names](const char* name) { return names.contains(QLatin1String(name)); };
