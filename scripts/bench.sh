@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KOVA_BUILD:-build}
-all=(bench_orders bench_openapi bench_compose bench_printing bench_receipts bench_idle bench_week)
+all=(bench_orders bench_openapi bench_compose bench_printing bench_escpos bench_receipts bench_idle bench_week)
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${all[@]}")
 

@@ -13,6 +13,14 @@
 #
 # The window shows where there is a display; without one the monitor runs offscreen and
 # its run log goes to stdout. KOVA_SIM=0 leaves the simulator off. Ctrl-C ends both.
+#
+# KOVA_ESCPOS=1 demos an ESC/POS receipt printer: the printer simulator (escpos-sim)
+# starts beside the monitor on 127.0.0.1:${KOVA_ESCPOS_PORT:-19100}, and the monitor
+# runs from build/run-escpos/, whose settings choose it as the printer "Demo" (the
+# settings of build/run/ stay as they are). Each ticket is a PNG picture under
+# build/run-escpos/escpos-out/; a line written to build/run-escpos/escpos-sim.cmd
+# ("paper-out on", "cover on", "offline on", "silent on", each with "off") tells the
+# printer what to do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -20,6 +28,12 @@ scripts/build.sh
 
 bin=build/bin
 run=build/run
+escpos=0
+escpos_port=${KOVA_ESCPOS_PORT:-19100}
+if [ "${KOVA_ESCPOS:-0}" != 0 ]; then
+    escpos=1
+    run=build/run-escpos
+fi
 mkdir -p "$run"
 # Replace the executable by rename: a monitor still running from here keeps its file.
 install -m 0755 "$bin/DuridEvoreKova" "$run/.DuridEvoreKova.new"
@@ -49,6 +63,14 @@ EOF
     )
     echo "run: wrote the demo settings $ini"
 fi
+if [ "$escpos" = 1 ]; then
+    # The demo printer at the simulator's address, chosen as the receipt printer.
+    if ! grep -q '^\[EscPosPrinters\]' "$ini"; then
+        printf '[EscPosPrinters]\nDemo=tcp://127.0.0.1:%s\n' "$escpos_port" >>"$ini"
+    fi
+    sed -i -e "s|^Demo=tcp://127\.0\.0\.1:[0-9]*|Demo=tcp://127.0.0.1:$escpos_port|" \
+        -e 's/^BillPrintName=.*/BillPrintName=Demo/' "$ini"
+fi
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
     export QT_QPA_PLATFORM=offscreen
@@ -62,7 +84,9 @@ case "${root:-http://127.0.0.1:17800/}" in
 esac
 
 printer=$(sed -n 's/^[[:space:]]*BillPrintName[[:space:]]*=[[:space:]]*//Ip' "$ini" | head -n 1 | tr -d '\r')
-if [ "$printer" = "Receipt PDF" ]; then
+if [ "$escpos" = 1 ]; then
+    echo "run: receipts go to the ESC/POS printer \"Demo\" (the printer simulator)"
+elif [ "$printer" = "Receipt PDF" ]; then
     echo "run: receipts are written as PDF files to $run/receipts/<yyyymmdd>/ (printer \"Receipt PDF\")"
 elif [ -z "$printer" ]; then
     echo "run: receipts go to the system's default printer (without one, the orders wait and the window says so)"
@@ -74,10 +98,22 @@ fi
 echo "run: run log $run/DavarOzav.log; orders printed today in $run/log/<yyyymmdd>.log"
 
 cd "$run"
+if [ "$escpos" = 1 ]; then
+    # The simulator reads its commands from a named pipe held open here, so that it
+    # keeps running without a terminal and takes commands from anyone who writes one.
+    rm -f escpos-sim.cmd
+    mkfifo escpos-sim.cmd
+    exec 3<>escpos-sim.cmd
+    ../bin/escpos-sim --port "$escpos_port" --out escpos-out <escpos-sim.cmd &
+    printer_sim=$!
+    trap 'kill "$printer_sim" 2>/dev/null || true' EXIT
+    echo "run: ESC/POS printer simulator \"Demo\" on 127.0.0.1:$escpos_port; tickets as pictures in $run/escpos-out/;" \
+        "commands (paper-out on|off, cover on|off, offline on|off, silent on|off) to $run/escpos-sim.cmd"
+fi
 if [ "${KOVA_SIM:-1}" != 0 ] && [ "$sim_wanted" = 1 ]; then
     ../bin/cloudsim --port 17800 --scenario ../bin/scenarios/demo.json --generate-orders 3 --exit-with-parent &
     sim=$!
-    trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
+    trap 'kill "$sim" ${printer_sim:-} 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
     echo "run: cloud simulator on http://127.0.0.1:17800/ with the demo shop, 3 new orders a minute"
     ./DuridEvoreKova
 else

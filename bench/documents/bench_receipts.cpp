@@ -14,9 +14,13 @@
 // local scheduler (painting a PDF in memory per job and submitting it with libcups;
 // the poll's end stands for the last job's hand-over there: the order is recorded
 // right after its last job is submitted). The queue is left out where the scheduler
-// cannot run (not root); between rounds it is left to finish its jobs.
+// cannot run (not root); between rounds it is left to finish its jobs. And an ESC/POS
+// printer: the printer simulator on loopback, every job drawn as a raster, sent, and
+// handed over only with the printer's proof of print (the poll's end is the last
+// proof).
 //
-//   bench_receipts [orders] [rounds]
+//   bench_receipts [orders] [rounds] [printer...]   (recording, pdf, cups, escpos)
+#include "EscPosSim.h"
 #include "app/engine/DayFile.h"
 #include "app/engine/Engine.h"
 #include "app/engine/ReceiptPrinting.h"
@@ -24,6 +28,7 @@
 #include "openapi/OpenApiClient.h"
 #include "printing/RecordingCanvas.h"
 #include "printing/cups/CupsPrinter.h"
+#include "printing/escpos/EscPosPrinter.h"
 #include "support/CloudSimProcess.h"
 #include "support/CupsQueue.h"
 
@@ -57,6 +62,7 @@ enum class Printer
     Recording,
     Pdf,
     Cups,
+    EscPos,
 };
 
 // A recording printer that notes when each job was handed over.
@@ -150,12 +156,28 @@ Round RunRound(int orders, Printer printer, QTextStream& out)
     s.PrintPosBill = 1;
     s.PrintGoods = 1;
     s.PrintGoodsNo = QStringLiteral("10,20,30,40");
-    s.BillPrintName = printer == Printer::Pdf    ? QStringLiteral("Receipt PDF")
-                      : printer == Printer::Cups ? BurstQueue
-                                                 : QStringLiteral("Timed");
+    s.BillPrintName = printer == Printer::Pdf      ? QStringLiteral("Receipt PDF")
+                      : printer == Printer::Cups   ? BurstQueue
+                      : printer == Printer::EscPos ? QStringLiteral("Counter")
+                                                   : QStringLiteral("Timed");
     OpenApiClient api(log, clock, sim.config());
     TimedBackend printers;
     CupsPrinterBackend cups;
+    escpossim::EscPosSim printerSim;
+    QList<escpos::PrinterConfig> escposPrinters;
+    if (printer == Printer::EscPos) {
+        escpos::PrinterConfig config;
+        QString why;
+        if (!printerSim.listen() ||
+            !escpos::ParsePrinterConfig(QStringLiteral("Counter"),
+                                        QStringLiteral("tcp://127.0.0.1:%1").arg(printerSim.port()), config,
+                                        &why)) {
+            out << "cannot start the printer simulator " << why << Qt::endl;
+            return r;
+        }
+        escposPrinters << config;
+    }
+    EscPosBackend escposBackend(escposPrinters, nullptr);
     Engine engine(clock, log, api, s, dir.path());
     qint64 pausedNs = 0;
     engine.setPause([&pausedNs](int ms) {
@@ -164,8 +186,12 @@ Round RunRound(int orders, Printer printer, QTextStream& out)
         QThread::msleep(ulong(ms));
         pausedNs += t.nsecsElapsed();
     });
-    ReceiptDesk desk(engine, clock, log, api,
-                     printer == Printer::Cups ? static_cast<PrinterBackend*>(&cups) : &printers);
+    PrinterBackend* backend = &printers;
+    if (printer == Printer::Cups)
+        backend = &cups;
+    else if (printer == Printer::EscPos)
+        backend = &escposBackend;
+    ReceiptDesk desk(engine, clock, log, api, backend);
     TimedStore store(desk.dayFile());
     engine.setPrintedOrderStore(&store);
     // As the program prints: on the print worker, beside the engine's requests.
@@ -197,6 +223,9 @@ Round RunRound(int orders, Printer printer, QTextStream& out)
         QFile journal(desk.receipts().ledger().journalPath());
         if (journal.open(QIODevice::ReadOnly))
             r.jobs = int(journal.readAll().count("\"stage\":\"submitted\""));
+    } else if (printer == Printer::EscPos) {
+        lastJob = end; // an order is recorded right after its last job's proof
+        r.jobs = int(printerSim.jobs().size());
     } else {
         r.jobs = printers.canvas.handedOver;
     }
@@ -247,11 +276,22 @@ int main(int argc, char** argv)
     int rc = -1;
     const QString queueSetUp = kova::test::RunTool(
         QStringLiteral(KOVA_SOURCE_DIR "/tests/integration/printing/cups-pdf-queue.sh"), {BurstQueue}, &rc);
-    std::vector<Printer> printers{Printer::Recording, Printer::Pdf};
+    // The CUPS queue last: cups-pdf goes on drawing its jobs after the burst.
+    std::vector<Printer> printers{Printer::Recording, Printer::Pdf, Printer::EscPos};
     if (rc == 0)
         printers.push_back(Printer::Cups);
     else
         out << "no CUPS queue: " << queueSetUp.trimmed() << Qt::endl;
+    if (argc > 3) { // only the printers named
+        const QStringList names = app.arguments().mid(3);
+        const auto named = [&names](const char* name) { return names.contains(QLatin1String(name)); };
+        std::erase_if(printers, [&](Printer p) {
+            return !named(p == Printer::Pdf      ? "pdf"
+                          : p == Printer::Cups   ? "cups"
+                          : p == Printer::EscPos ? "escpos"
+                                                 : "recording");
+        });
+    }
 
     for (const Printer printer : printers) {
         std::vector<double> ratio, lastJob, bare, pauses, saving, poll;
@@ -280,9 +320,10 @@ int main(int argc, char** argv)
             saving.push_back(r.savingMs);
             poll.push_back(r.pollMs);
         }
-        out << (printer == Printer::Pdf    ? "PDF printer:       "
-                : printer == Printer::Cups ? "cups-pdf queue:    "
-                                           : "recording printer: ")
+        out << (printer == Printer::Pdf      ? "PDF printer:       "
+                : printer == Printer::Cups   ? "cups-pdf queue:    "
+                : printer == Printer::EscPos ? "ESC/POS printer:   "
+                                             : "recording printer: ")
             << r.printed << " orders (" << r.members << " of members), " << r.requests << " requests, "
             << r.jobs << " jobs; median of " << rounds << ": last job after "
             << QString::number(Median(lastJob), 'f', 0) << " ms, bare round trips + pauses "

@@ -1,7 +1,9 @@
 // Crash safety of the running monitor: the real executable, offscreen, against the
 // simulator (new orders made by its generator while it runs), killed with SIGKILL at
-// random moments and started again, many times; once printing to the PDF printer and
-// once to a CUPS queue (cups-pdf on the local scheduler). Then:
+// random moments and started again, many times; printing to the PDF printer, to a
+// CUPS queue (cups-pdf on the local scheduler), to an ESC/POS printer (the printer
+// simulator on loopback), and with the slips routed by category to two ESC/POS
+// printers ("Kitchen", "Bar") beside the receipt on the PDF printer. Then:
 // - the day file parses after every kill (whole lines of order ids, nothing half
 //   written);
 // - every paid order of the day was printed and is recorded;
@@ -10,19 +12,32 @@
 //   counted by its name ("<order id> <kind> <token>"): no name twice (a job resent
 //   after a restart keeps its name), and no order's receipt or slip of one kind
 //   twice (a job planned afresh gets a new token).
+//   On an ESC/POS printer a ticket is known by its dots: the copies of one job are
+//   the same picture, a copy sent again after its proof was lost with the reprint
+//   mark above it. No picture may come out twice without the mark, and there are as
+//   many pictures as jobs: receipts, one per order, on the receipt printer; on the
+//   routed printers one slip per order with goods of the printer's category (read
+//   from the order's receipt).
 //
-// KOVA_CRASH_KILLS sets the number of kills of each printer (default 12, so that the
-// test run stays short; the full proof runs 200), KOVA_CRASH_SEED the random seed.
+// KOVA_CRASH_KILLS sets the number of kills of each printer (default 12 with the PDF
+// printer and the CUPS queue, 8 with the ESC/POS printers, so that the test run stays
+// short; the full proof runs 200), KOVA_CRASH_SEED the random seed.
+#include "EscPosSim.h"
+#include "printing/escpos/EscPosCodec.h"
+#include "printing/escpos/EscPosPrinter.h"
 #include "proof/MonitorRig.h"
 #include "support/CloudSimProcess.h"
 #include "support/CupsQueue.h"
 
 #include <cups/cups.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMap>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -30,6 +45,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace kova;
 using namespace kova::proof;
@@ -144,6 +160,75 @@ bool SplitJobName(const QString& name, qint64* order, QString* kind)
     return ok;
 }
 
+// The tickets an ESC/POS printer printed, each known by its dots below the reprint
+// mark: how many came out plain and how many marked, per picture.
+struct Tickets
+{
+    struct Copies
+    {
+        int plain = 0;
+        int marked = 0;
+    };
+    QHash<QByteArray, Copies> byPicture;
+    int total = 0;
+
+    void read(const QList<escpossim::PrintedJob>& jobs, const QImage& mark)
+    {
+        for (const escpossim::PrintedJob& job : jobs) {
+            ++total;
+            const QImage& t = job.image;
+            const int rowBytes = t.width() / 8;
+            bool marked = t.width() == mark.width() && t.height() > mark.height();
+            for (int y = 0; marked && y < mark.height(); ++y)
+                marked = memcmp(t.constScanLine(y), mark.constScanLine(y), size_t(rowBytes)) == 0;
+            QCryptographicHash h(QCryptographicHash::Sha1);
+            h.addData(QByteArray::number(t.width()));
+            for (int y = marked ? mark.height() : 0; y < t.height(); ++y)
+                h.addData(QByteArrayView(reinterpret_cast<const char*>(t.constScanLine(y)), rowBytes));
+            Copies& c = byPicture[h.result()];
+            ++(marked ? c.marked : c.plain);
+        }
+    }
+    int twicePlain() const
+    {
+        int n = 0;
+        for (const Copies& c : byPicture)
+            n += c.plain > 1 ? 1 : 0;
+        return n;
+    }
+    int markedCopies() const
+    {
+        int n = 0;
+        for (const Copies& c : byPicture)
+            n += c.marked;
+        return n;
+    }
+};
+
+// The goods categories of an order, from the goods its receipt lists (the crash
+// scenario's: "Fried rice" and "Beef noodles" are 10, "Lemon tea" 20).
+QSet<QString> CategoriesOnReceipt(const QString& pdfPath)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdfPath, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    QSet<QString> codes;
+    if (text.contains(QLatin1String("Fried rice")) || text.contains(QLatin1String("Beef noodles")))
+        codes << QStringLiteral("10");
+    if (text.contains(QLatin1String("Lemon tea")))
+        codes << QStringLiteral("20");
+    return codes;
+}
+
+enum class Printer
+{
+    Pdf,
+    Cups,
+    EscPos, // the receipts on an ESC/POS printer
+    Routed, // the receipts on the PDF printer, the slips of 10 and 20 on two ESC/POS printers
+};
+
 } // namespace
 
 class TestCrash : public QObject
@@ -156,14 +241,18 @@ private slots:
 
 void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce_data()
 {
-    QTest::addColumn<bool>("cups");
-    QTest::newRow("PDF printer") << false;
-    QTest::newRow("CUPS queue") << true;
+    QTest::addColumn<Printer>("printer");
+    QTest::newRow("PDF printer") << Printer::Pdf;
+    QTest::newRow("CUPS queue") << Printer::Cups;
+    QTest::newRow("ESC/POS printer") << Printer::EscPos;
+    QTest::newRow("slips routed to ESC/POS printers") << Printer::Routed;
 }
 
 void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
 {
-    QFETCH(bool, cups);
+    QFETCH(Printer, printer);
+    const bool cups = printer == Printer::Cups;
+    const bool escpos = printer == Printer::EscPos || printer == Printer::Routed;
     std::unique_ptr<QueueLedger> queue;
     if (cups) {
         int rc = -1;
@@ -175,7 +264,7 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
         QVERIFY2(rc == 0, qPrintable(why));
         queue = std::make_unique<QueueLedger>(CrashQueue);
     }
-    const int kills = EnvInt("KOVA_CRASH_KILLS", 12);
+    const int kills = EnvInt("KOVA_CRASH_KILLS", escpos ? 8 : 12);
     const quint32 seed = quint32(EnvInt("KOVA_CRASH_SEED", 9));
     QRandomGenerator rng(seed);
     qInfo("kills: %d, seed: %u", kills, seed);
@@ -192,10 +281,34 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
     // Some orders are there before the first start.
     QCOMPARE(sim.generateOrders(3).size(), size_t(3));
 
+    // The ESC/POS printers: the receipt printer, or the kitchen's and the bar's.
+    escpossim::EscPosSim counter, kitchen, bar;
+    std::vector<IniEntry> printers;
+    const auto add = [&printers](const QString& name, escpossim::EscPosSim& sim) {
+        if (!sim.listen())
+            return false;
+        printers.push_back(
+            {QStringLiteral("EscPosPrinters"), name, QStringLiteral("tcp://127.0.0.1:%1").arg(sim.port())});
+        return true;
+    };
+    QString receiptPrinter = QStringLiteral("Receipt PDF");
+    if (cups)
+        receiptPrinter = CrashQueue;
+    if (printer == Printer::EscPos) {
+        QVERIFY(add(QStringLiteral("Counter"), counter));
+        receiptPrinter = QStringLiteral("Counter");
+    }
+    if (printer == Printer::Routed) {
+        QVERIFY(add(QStringLiteral("Kitchen"), kitchen));
+        QVERIFY(add(QStringLiteral("Bar"), bar));
+        printers.push_back({QStringLiteral("SlipPrinters"), QStringLiteral("10"), QStringLiteral("Kitchen")});
+        printers.push_back({QStringLiteral("SlipPrinters"), QStringLiteral("20"), QStringLiteral("Bar")});
+    }
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     MonitorRig rig(dir.path());
-    QVERIFY(rig.writeSettings({
+    std::vector<IniEntry> settings{
         {QStringLiteral("Language"), QStringLiteral("Lang"), QStringLiteral("437")},
         {QStringLiteral("KovaCloud"), QStringLiteral("open_app_id"), sim.appId()},
         {QStringLiteral("KovaCloud"), QStringLiteral("open_app_key"), sim.appKey()},
@@ -203,17 +316,21 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
         {QStringLiteral("KovaCloud"), QStringLiteral("Shop_id"), QStringLiteral("1024")},
         {QStringLiteral("KovaCloud"), QStringLiteral("Shop_No"), QStringLiteral("S001")},
         {QStringLiteral("KovaCloud"), QStringLiteral("Shop_Name"), QStringLiteral("Harbour Noodles")},
-        {QStringLiteral("Format"), QStringLiteral("PrintGoods"), QStringLiteral("1")},
+        // On the one ESC/POS printer only receipts: its tickets are told apart by
+        // their pictures, and there the number of jobs is the number of orders.
+        {QStringLiteral("Format"), QStringLiteral("PrintGoods"),
+         printer == Printer::EscPos ? QStringLiteral("0") : QStringLiteral("1")},
         {QStringLiteral("Format"), QStringLiteral("PrintBill"), QStringLiteral("1")},
         {QStringLiteral("Format"), QStringLiteral("PrintPosBill"), QStringLiteral("1")},
         {QStringLiteral("Format"), QStringLiteral("PrintGoodsNo"), QStringLiteral("10,20")},
         {QStringLiteral("Format"), QStringLiteral("PrintDevID"), QStringLiteral("1")},
         {QStringLiteral("Format"), QStringLiteral("FromTime"), QStringLiteral("00:00:00")},
         {QStringLiteral("Format"), QStringLiteral("ToTime"), QStringLiteral("23:59:59")},
-        {QStringLiteral("Config"), QStringLiteral("BillPrintName"),
-         cups ? CrashQueue : QStringLiteral("Receipt PDF")},
+        {QStringLiteral("Config"), QStringLiteral("BillPrintName"), receiptPrinter},
         {QStringLiteral("CommandPort"), QStringLiteral("AllowFrom"), QStringLiteral("127.0.0.1")},
-    }));
+    };
+    settings.insert(settings.end(), printers.begin(), printers.end());
+    QVERIFY(rig.writeSettings(settings));
 
     // Orders with a job out so far (a receipt file, or a job of any state in the queue).
     QHash<QString, qint64> receiptIds; // file -> order id, read once
@@ -229,6 +346,8 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
             }
             return ids;
         }
+        if (printer == Printer::EscPos)
+            return ids; // the tickets name no order that the test can read
         for (const QString& file : rig.receiptFiles(today)) {
             auto it = receiptIds.find(file);
             if (it == receiptIds.end())
@@ -238,6 +357,7 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
         return ids;
     };
 
+    const QImage mark = escpos::ToMonoRaster(EscPosPrinter::ReprintMark(437, 576));
     QSet<qint64> unrecordedAtKill; // printed, not recorded when a kill fell
     int killsBetweenJobAndRecord = 0;
     for (int k = 0; k < kills; ++k) {
@@ -273,6 +393,12 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
                 unrecordedAtKill.insert(id);
                 fellBetween = true;
             }
+        }
+        if (printer == Printer::EscPos) {
+            // More receipts out than orders recorded: one came out, its record did not.
+            Tickets t;
+            t.read(counter.jobs(), mark);
+            fellBetween = t.byPicture.size() > recorded.size();
         }
         killsBetweenJobAndRecord += fellBetween ? 1 : 0;
     }
@@ -320,6 +446,7 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
     QHash<qint64, QHash<QString, int>> printed;
     QStringList problems;
     int jobs = 0;
+    int twice = 0;
     if (queue) {
         QHash<QString, int> byName;
         QStringList unfinished;
@@ -346,7 +473,7 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
         if (!unfinished.isEmpty())
             problems << QStringLiteral("jobs never finished (state 4: held, its document never came): ") +
                             unfinished.join(QStringLiteral(", "));
-    } else {
+    } else if (printer != Printer::EscPos) {
         for (const QString& file : rig.receiptFiles(today)) {
             ++jobs;
             ++printed[ReceiptOrderId(file)][QStringLiteral("receipt")];
@@ -354,9 +481,49 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
         if (printed.contains(-1))
             problems << QStringLiteral("a receipt names no order");
     }
-    int twice = 0;
+    QString ticketsSeen;
+    if (escpos) {
+        // The tickets expected on each printer, and the printer's simulator.
+        QList<std::tuple<QString, escpossim::EscPosSim*, int>> tickets;
+        if (printer == Printer::EscPos) {
+            tickets.append({QStringLiteral("Counter"), &counter, int(expected.size())});
+        } else {
+            int kitchenSlips = 0, barSlips = 0;
+            for (const QString& file : rig.receiptFiles(today)) {
+                const QSet<QString> codes = CategoriesOnReceipt(file);
+                kitchenSlips += codes.contains(QStringLiteral("10")) ? 1 : 0;
+                barSlips += codes.contains(QStringLiteral("20")) ? 1 : 0;
+            }
+            tickets.append({QStringLiteral("Kitchen"), &kitchen, kitchenSlips});
+            tickets.append({QStringLiteral("Bar"), &bar, barSlips});
+        }
+        for (const auto& [name, sim, want] : tickets) {
+            Tickets t;
+            t.read(sim->jobs(), mark);
+            jobs += t.total;
+            twice += t.twicePlain();
+            if (t.twicePlain() > 0)
+                problems << QStringLiteral("%1: %2 tickets came out twice without the reprint mark")
+                                .arg(name)
+                                .arg(t.twicePlain());
+            // A goods summary asked on the machine's command port by someone else
+            // would be one more picture on the receipt printer: fewer is a loss.
+            if (int(t.byPicture.size()) < want ||
+                (printer == Printer::Routed && int(t.byPicture.size()) != want))
+                problems << QStringLiteral("%1: %2 different tickets, %3 jobs")
+                                .arg(name)
+                                .arg(t.byPicture.size())
+                                .arg(want);
+            ticketsSeen += QStringLiteral("; %1: %2 tickets of %3 jobs (%4 expected), %5 marked copies")
+                               .arg(name)
+                               .arg(t.total)
+                               .arg(t.byPicture.size())
+                               .arg(want)
+                               .arg(t.markedCopies());
+        }
+    }
     for (const qint64 id : expected) {
-        if (printed.value(id).value(QStringLiteral("receipt")) == 0)
+        if (printer != Printer::EscPos && printed.value(id).value(QStringLiteral("receipt")) == 0)
             problems << QStringLiteral("order %1: no receipt came out").arg(id);
         const QHash<QString, int> kinds = printed.value(id);
         for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
@@ -367,10 +534,10 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
             }
         }
     }
-    qInfo("%s: orders: %lld, jobs printed: %d, printed more than once: %d; kills that left an order at the "
-          "printer but not recorded: %d of %d",
-          cups ? "CUPS queue" : "PDF printer", qint64(expected.size()), jobs, twice, killsBetweenJobAndRecord,
-          kills);
+    qInfo("%s: orders: %lld, jobs printed: %d, printed more than once (unmarked): %d; kills that left an "
+          "order at the printer but not recorded: %d of %d%s",
+          QTest::currentDataTag(), qint64(expected.size()), jobs, twice, killsBetweenJobAndRecord, kills,
+          qPrintable(ticketsSeen));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
@@ -380,7 +547,8 @@ int main(int argc, char** argv)
     // beyond Qt Test's own 5-minute limit per function.
     if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
         qputenv("QTEST_FUNCTION_TIMEOUT", "7200000");
-    QCoreApplication app(argc, argv);
+    // Painting the reprint mark to compare with the tickets needs fonts.
+    QGuiApplication app(argc, argv);
     TestCrash test;
     return QTest::qExec(&test, argc, argv);
 }

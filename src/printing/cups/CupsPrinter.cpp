@@ -66,11 +66,37 @@ bool IppOk(ipp_status_t status)
 
 } // namespace
 
+// The queue's destination and its information, as read for a submission. The
+// information points into the destination's options: both live and die together.
+struct CupsCanvas::Kept
+{
+    Dest dest;
+    cups_dinfo_t* info = nullptr;
+    QElapsedTimer age;
+    ~Kept()
+    {
+        if (info)
+            cupsFreeDestInfo(info);
+    }
+};
+
 CupsCanvas::CupsCanvas(const QString& queue)
     : PainterCanvas(DefaultRollPrinterDpi, QSize(780, 8000)), m_name(queue)
 {
     const int queueDpi = QueueResolution(m_name);
     setDpi(queueDpi > 0 ? queueDpi : DefaultRollPrinterDpi);
+}
+
+CupsCanvas::~CupsCanvas() = default;
+
+void CupsCanvas::forget()
+{
+    m_kept.reset();
+}
+
+bool CupsCanvas::recentlyUsed() const
+{
+    return m_kept && m_kept->age.elapsed() < KeptForMs;
 }
 
 int CupsCanvas::QueueResolution(const QString& printerName)
@@ -114,8 +140,10 @@ void CupsCanvas::CheckReady()
                                   : QStringLiteral("the CUPS scheduler does not answer");
     else if (!DestAccepting(*dest))
         why = QStringLiteral("the printer is not accepting jobs");
-    if (!why.isEmpty())
+    if (!why.isEmpty()) {
+        forget();
         throw PrinterUnavailable(QStringLiteral("The print job on \"%1\" failed: %2").arg(m_name, why));
+    }
 }
 
 namespace {
@@ -125,15 +153,17 @@ namespace {
 class Submission
 {
 public:
-    Submission(QString queue, cups_dest_t* dest) : m_queue(std::move(queue)), m_dest(dest) {}
+    // The queue's destination and its information (read once with readInfo).
+    Submission(QString queue, cups_dest_t* dest, cups_dinfo_t* info)
+        : m_queue(std::move(queue)), m_dest(dest), m_info(info)
+    {
+    }
     Submission(const Submission&) = delete;
     Submission& operator=(const Submission&) = delete;
     ~Submission()
     {
         if (m_jobId > 0 && !m_finished)
             cupsCancelDestJob(CUPS_HTTP_DEFAULT, m_dest, m_jobId);
-        if (m_info)
-            cupsFreeDestInfo(m_info);
         if (m_http)
             httpClose(m_http);
     }
@@ -144,9 +174,6 @@ public:
         m_http = cupsConnectDest(m_dest, CUPS_DEST_FLAGS_NONE, 30000, nullptr, nullptr, 0, nullptr, nullptr);
         if (!m_http)
             fail(QStringLiteral("cannot reach the printer"));
-        m_info = cupsCopyDestInfo(m_http, m_dest);
-        if (!m_info)
-            fail(QStringLiteral("cannot read the printer's settings"));
 
         cups_option_t* options = nullptr;
         int numOptions = 0;
@@ -170,6 +197,15 @@ public:
         return m_jobId;
     }
 
+    // The destination's information, or nothing (with the reason in cupsLastError).
+    static cups_dinfo_t* readInfo(cups_dest_t* dest) { return cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest); }
+
+    [[noreturn]] static void fail(const QString& queue, const QString& what)
+    {
+        throw PrinterUnavailable(
+            QStringLiteral("The print job on \"%1\" failed: %2 (%3)").arg(queue, what, LastCupsError()));
+    }
+
 private:
     // The paper as the printer knows it: the custom size itself where the printer
     // takes it (a queue with a custom page size), else a size of its own of the
@@ -186,11 +222,7 @@ private:
         return {};
     }
 
-    [[noreturn]] void fail(const QString& what) const
-    {
-        throw PrinterUnavailable(
-            QStringLiteral("The print job on \"%1\" failed: %2 (%3)").arg(m_queue, what, LastCupsError()));
-    }
+    [[noreturn]] void fail(const QString& what) const { fail(m_queue, what); }
 
     QString m_queue;
     cups_dest_t* m_dest;
@@ -206,16 +238,31 @@ JobTicket CupsCanvas::deliver(const PrintJob& job)
 {
     // A queue that is not there or refuses jobs is refused before any drawing.
     const QByteArray queue = m_name.toUtf8();
-    const Dest dest = NamedDest(queue.constData());
+    Dest dest = NamedDest(queue.constData());
     if (!dest || !DestAccepting(*dest))
         CheckReady(); // throws, saying which
 
     const QByteArray pdf = pdfDocument(job.title);
     if (pdf.isEmpty())
         throw PrinterUnavailable(QStringLiteral("Cannot draw the print job for \"%1\"").arg(m_name));
-    Submission submission(m_name, dest.get());
-    const int jobId = submission.send(QueueJobName(job).toUtf8(), MediaName(paperSize()), paperSize(), pdf);
-    return JobTicket{m_name, jobId, false};
+    if (!recentlyUsed()) {
+        auto kept = std::make_unique<Kept>();
+        kept->dest = std::move(dest);
+        kept->info = Submission::readInfo(kept->dest.get());
+        if (!kept->info)
+            Submission::fail(m_name, QStringLiteral("cannot read the printer's settings"));
+        kept->age.start();
+        m_kept = std::move(kept);
+    }
+    try {
+        Submission submission(m_name, m_kept->dest.get(), m_kept->info);
+        const int jobId =
+            submission.send(QueueJobName(job).toUtf8(), MediaName(paperSize()), paperSize(), pdf);
+        return JobTicket{m_name, jobId, false};
+    } catch (...) {
+        forget(); // read afresh for the next try
+        throw;
+    }
 }
 
 CupsPrinterBackend::CupsPrinterBackend() = default;
@@ -236,6 +283,10 @@ QStringList CupsPrinterBackend::printerNames() const
 PrintCanvas& CupsPrinterBackend::selectPrinter(const QString& name)
 {
     const QString printer = name.isEmpty() ? defaultPrinterName() : name;
+    // A queue that took a job a moment ago is there: the list is not read again for
+    // every job of a burst (a queue gone since is found out when the job is sent).
+    if (m_canvas && !printer.isEmpty() && m_canvas->printerName() == printer && m_canvas->recentlyUsed())
+        return *m_canvas;
     const QStringList installed = printerNames();
     if (printer.isEmpty() || !installed.contains(printer)) {
         if (installed.isEmpty())

@@ -9,6 +9,7 @@
 #include "printing/PainterCanvas.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -22,6 +23,7 @@ class CupsCanvas : public PainterCanvas
 public:
     // A canvas for the queue of that name (which is not checked here).
     explicit CupsCanvas(const QString& queue);
+    ~CupsCanvas() override;
 
     QString printerName() const override { return m_name; }
     // The queue is there and accepts jobs (a stopped queue accepts and holds them).
@@ -33,11 +35,23 @@ public:
     // self-describing custom size, e.g. "custom_78x800mm_78x800mm".
     static QByteArray MediaName(QSize tenthsMm);
 
+    // Whether a job went into the queue in the last moments (KeptFor) without a fault:
+    // then the queue is taken as installed without reading the printer list again.
+    bool recentlyUsed() const;
+    // What the queue said of itself (its address, what it supports) is kept between
+    // jobs, as reading it costs more than the rest of a submission; it is read again
+    // after a failed submission, a queue not found, or after this long.
+    static constexpr int KeptForMs = 30000;
+
 protected:
     JobTicket deliver(const PrintJob& job) override;
 
 private:
+    struct Kept;
+    void forget();
+
     QString m_name;
+    std::unique_ptr<Kept> m_kept;
 };
 
 class CupsPrinterBackend : public PrinterBackend

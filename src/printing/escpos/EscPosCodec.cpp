@@ -109,17 +109,30 @@ bool ParsePrinterConfig(const QString& name, const QString& value, PrinterConfig
 
 QImage ToMonoRaster(const QImage& image)
 {
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    QImage mono(gray.size(), QImage::Format_Mono);
+    // Read as 32-bit pixels: a receipt is mostly white, and its text is grey on white
+    // (the gray value is then any of the three channels); other colours, from a logo,
+    // take their gray value (qGray). Faster than a converted grayscale copy, which
+    // goes through a colour transform per pixel.
+    const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_RGB32);
+    QImage mono(rgb.size(), QImage::Format_Mono);
     mono.setColor(0, qRgb(255, 255, 255));
     mono.setColor(1, qRgb(0, 0, 0));
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar* src = gray.constScanLine(y);
+    const int width = rgb.width();
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         uchar* dst = mono.scanLine(y);
         std::fill(dst, dst + mono.bytesPerLine(), uchar(0));
-        for (int x = 0; x < gray.width(); ++x)
-            if (src[x] < 128)
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = src[x] | 0xff000000u;
+            if (c == 0xffffffffu)
+                continue;
+            const int r = qRed(c);
+            const int gray = (r == qGreen(c) && r == qBlue(c)) ? r : qGray(c);
+            if (gray < 128)
                 dst[x >> 3] |= uchar(0x80 >> (x & 7));
+        }
     }
     return mono;
 }

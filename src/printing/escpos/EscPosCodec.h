@@ -36,7 +36,7 @@ struct PrinterConfig
 // (width, drawer, beep, ids, proof). False with a reason when it does not parse.
 bool ParsePrinterConfig(const QString& name, const QString& value, PrinterConfig& config, QString* error);
 
-// The image as the printer's dots: white below the threshold of ink, one bit per
+// The image as the printer's dots: black where the gray value is below 128, one bit per
 // dot, rows padded to whole bytes, most significant bit leftmost, 1 = black.
 QImage ToMonoRaster(const QImage& image);
 

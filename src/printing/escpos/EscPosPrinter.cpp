@@ -1,5 +1,6 @@
 #include "printing/escpos/EscPosPrinter.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -203,6 +204,65 @@ private:
     QByteArray m_in;
 };
 
+UncertainJobs::UncertainJobs(int exact, int filterBits)
+    : m_exact(qMax(1, exact)), m_filter(qMax(64, filterBits))
+{
+}
+
+QList<quint32> UncertainJobs::bitsOf(const QString& name) const
+{
+    // Four positions from two halves of one 64-bit hash (double hashing).
+    const QByteArray h = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5);
+    quint32 a = 0, b = 0;
+    memcpy(&a, h.constData(), 4);
+    memcpy(&b, h.constData() + 4, 4);
+    const quint32 n = quint32(m_filter.size());
+    QList<quint32> bits;
+    for (quint32 i = 0; i < 4; ++i)
+        bits << (a + i * (b | 1u)) % n;
+    return bits;
+}
+
+void UncertainJobs::spill(const QString& name)
+{
+    for (const quint32 bit : bitsOf(name))
+        m_filter.setBit(qsizetype(bit));
+    ++m_spilled;
+}
+
+void UncertainJobs::insert(const QString& name)
+{
+    if (name.isEmpty() || m_names.contains(name))
+        return;
+    m_names.insert(name);
+    m_order.append(name);
+    while (m_order.size() > m_exact) {
+        const QString oldest = m_order.takeFirst();
+        m_names.remove(oldest);
+        spill(oldest);
+    }
+}
+
+bool UncertainJobs::contains(const QString& name) const
+{
+    if (name.isEmpty())
+        return false;
+    if (m_names.contains(name))
+        return true;
+    if (m_spilled == 0)
+        return false;
+    for (const quint32 bit : bitsOf(name))
+        if (!m_filter.testBit(qsizetype(bit)))
+            return false;
+    return true;
+}
+
+void UncertainJobs::remove(const QString& name)
+{
+    if (m_names.remove(name))
+        m_order.removeOne(name);
+}
+
 } // namespace escpos
 
 using escpos::Clock;
@@ -311,15 +371,37 @@ void EscPosPrinter::CheckReady()
 void EscPosPrinter::markUncertain(const QString& jobName)
 {
     std::lock_guard lock(m_busy);
-    if (!jobName.isEmpty())
-        m_uncertain.insert(jobName);
+    m_uncertain.insert(jobName);
+}
+
+QImage EscPosPrinter::ReprintMark(int codePage, int widthDots)
+{
+    const int height = MmToDots(8, 203);
+    QImage image(widthDots, height, QImage::Format_RGB32);
+    const int dpm = qRound(203 / 0.0254);
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::black);
+    QFont font;
+    font.setFamilies({PrintFontName(codePage)});
+    font.setPointSize(12);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, widthDots, height), Qt::AlignCenter,
+                     LangText(codePage, QStringLiteral("** 重印 **"), QStringLiteral("** REPRINT **")));
+    return image;
 }
 
 QImage EscPosPrinter::rasterOf(const PrintJob& job, bool reprint) const
 {
+    Q_ASSERT(PrinterDpiY() == 203);
     const int width = m_config.widthDots;
     const int content = contentBottomDots() + MmToDots(4, PrinterDpiY());
-    const int markHeight = reprint ? MmToDots(8, PrinterDpiY()) : 0;
+    const QImage mark = reprint ? ReprintMark(m_lang.load(), width) : QImage();
+    const int markHeight = mark.isNull() ? 0 : mark.height();
     QImage image(width, qMax(1, content + markHeight), QImage::Format_RGB32);
     const int dpm = qRound(PrinterDpiX() / 0.0254);
     image.setDotsPerMeterX(dpm);
@@ -327,16 +409,8 @@ QImage EscPosPrinter::rasterOf(const PrintJob& job, bool reprint) const
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (reprint) {
-        const int cp = m_lang.load();
-        painter.setPen(Qt::black);
-        QFont font;
-        font.setFamilies({PrintFontName(cp)});
-        font.setPointSize(12);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.drawText(QRect(0, 0, width, markHeight), Qt::AlignCenter,
-                         LangText(cp, QStringLiteral("** 重印 **"), QStringLiteral("** REPRINT **")));
+    if (!mark.isNull()) {
+        painter.drawImage(0, 0, mark);
         painter.translate(0, markHeight);
     }
     Q_UNUSED(job);
@@ -400,8 +474,7 @@ JobTicket EscPosPrinter::deliver(const PrintJob& job)
     bytes += m_noIds ? escpos::TransmitStatusRequest() : escpos::ProcessIdRequest(digits);
 
     // From here on the job may come out: a second copy must carry the mark.
-    if (!job.name.isEmpty())
-        m_uncertain.insert(job.name);
+    m_uncertain.insert(job.name);
     QString why;
     const auto sendDeadline = Clock::now() + std::chrono::seconds(m_config.proofSeconds);
     m_link->drain();

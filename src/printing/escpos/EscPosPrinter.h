@@ -13,9 +13,11 @@
 // order. A job looked up after a restart (findJob) counts as not sent, and is
 // marked in the same way when it goes again.
 
+#include <QBitArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -28,7 +30,34 @@ namespace kova {
 
 namespace escpos {
 class Link;
-}
+
+// The names of jobs that may have come out without proof, bounded: the newest
+// `exact` names are kept as they are; older ones go into a fixed-size Bloom filter,
+// which never forgets a name but may take a name never added for one that was.
+// Beyond the bound the error is on the safe side: a job sent again is always
+// marked, and now and then a first print is marked too. A name proved printed is
+// forgotten only while it is among the exact ones.
+class UncertainJobs
+{
+public:
+    explicit UncertainJobs(int exact = 1024, int filterBits = 1 << 16);
+    void insert(const QString& name);
+    bool contains(const QString& name) const;
+    void remove(const QString& name);
+    int exactCount() const { return int(m_order.size()); }
+    int spilled() const { return m_spilled; } // names moved into the filter so far
+
+private:
+    void spill(const QString& name);
+    QList<quint32> bitsOf(const QString& name) const;
+
+    int m_exact;
+    QSet<QString> m_names;
+    QStringList m_order; // oldest first
+    QBitArray m_filter;
+    int m_spilled = 0;
+};
+} // namespace escpos
 
 class EscPosPrinter : public PainterCanvas
 {
@@ -49,6 +78,10 @@ public:
     // Whether the printer was found not to answer process ids.
     bool answersIds() const { return !m_noIds; }
 
+    // The band printed above a job sent again after it went without proof, in the
+    // language of the code page, as an image of widthDots (white, black text).
+    static QImage ReprintMark(int codePage, int widthDots);
+
 protected:
     JobTicket deliver(const PrintJob& job) override;
 
@@ -65,7 +98,7 @@ private:
     std::unique_ptr<escpos::Link> m_link;
     std::mutex m_lastLock;
     PrinterStatus m_last{PrinterCondition::Offline, QStringLiteral("not asked yet")};
-    QSet<QString> m_uncertain;
+    escpos::UncertainJobs m_uncertain;
     std::atomic<bool> m_noIds{false};
     int m_nextId;
 };

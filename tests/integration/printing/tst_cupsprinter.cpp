@@ -66,6 +66,7 @@ private slots:
     void queueResolutionAndList();
     void receiptAndSlipReachTheQueue();
     void nameNotInstalledNeverFallsBack();
+    void queueGoneAndBackBetweenJobs();
 
 private:
     ManualClock m_clock{QDateTime(QDate(2024, 5, 6), QTime(12, 0))};
@@ -182,6 +183,49 @@ void TestCupsPrinter::nameNotInstalledNeverFallsBack()
     }
     QTest::qWait(500);
     QCOMPARE(QueueJobs(Queue, QStringLiteral("all")), before);
+}
+
+// What the backend keeps of a queue between jobs never sends a job to a queue that
+// is gone, and a queue set up again under the same name takes the next job.
+void TestCupsPrinter::queueGoneAndBackBetweenJobs()
+{
+    CupsPrinterBackend backend;
+    RunLog log(m_clock, QString(), QStringLiteral("test"));
+    PrintService service(m_clock, log, &backend);
+    PrintOptions o;
+    o.LangCodePage = LangGB;
+    o.printerIndex = 0;
+    o.printerName = Queue;
+    const QString doc = sample::OrderReceipt(LangGB).toText();
+    const auto print = [&](const QString& name) { return service.Print80_draw(doc, o, name); };
+    const auto setUp = [] {
+        int rc = -1;
+        const QString out = RunTool(QStringLiteral("sh"),
+                                    {QStringLiteral(KOVA_SOURCE_DIR) +
+                                         QStringLiteral("/tests/integration/printing/cups-pdf-queue.sh"),
+                                     Queue},
+                                    &rc);
+        return rc == 0 ? QString() : out;
+    };
+
+    const JobResult first = print(QStringLiteral("1 receipt a"));
+    const JobResult second = print(QStringLiteral("2 receipt b")); // the queue as kept
+    QCOMPARE(int(first.outcome), int(JobOutcome::Printed));
+    QCOMPARE(int(second.outcome), int(JobOutcome::Printed));
+    QVERIFY(second.ticket.jobId > first.ticket.jobId);
+
+    RunTool(QFile::exists(QStringLiteral("/usr/sbin/lpadmin")) ? QStringLiteral("/usr/sbin/lpadmin")
+                                                               : QStringLiteral("lpadmin"),
+            {QStringLiteral("-x"), Queue});
+    const JobResult gone = print(QStringLiteral("3 receipt c"));
+    QCOMPARE(int(gone.outcome), int(JobOutcome::PrinterUnavailable));
+    QVERIFY2(gone.reason.contains(QLatin1String("not installed")), qPrintable(gone.reason));
+
+    const QString why = setUp();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const JobResult back = print(QStringLiteral("3 receipt c"));
+    QCOMPARE(int(back.outcome), int(JobOutcome::Printed));
+    QVERIFY(QueueJobs(Queue, QStringLiteral("all")).contains(back.ticket.jobId));
 }
 
 int main(int argc, char** argv)

@@ -121,6 +121,8 @@ private slots:
     void printerWithoutProcessIds();
     void secondConnectionRefused();
     void lookupAfterRestartMarks();
+    void uncertainNamesBounded();
+    void markedBeyondTheBound();
     void usbDevice();
 };
 
@@ -331,6 +333,8 @@ void TestEscPos::noProofPrintsAgainMarked()
     const int mark = marked.height() - plain.height();
     QVERIFY(mark > 0);
     QVERIFY(InkIn(marked, 0, mark));
+    QVERIFY(SameDots(marked.copy(0, 0, marked.width(), mark),
+                     escpos::ToMonoRaster(EscPosPrinter::ReprintMark(cp, marked.width()))));
     QVERIFY(SameDots(marked.copy(0, mark, marked.width(), plain.height()), plain));
     // Proved once: a third send of the same job is not marked again, and the
     // mark is only for the job that lacked its proof.
@@ -397,6 +401,44 @@ void TestEscPos::lookupAfterRestartMarks()
     const QImage plain = rig.preview(doc, QStringLiteral("30"));
     QVERIFY(rig.sim.jobs().first().image.height() > plain.height());
     QCOMPARE(int(rig.service->JobState(Printer, 1)), int(PrinterJobState::Completed));
+}
+
+void TestEscPos::uncertainNamesBounded()
+{
+    escpos::UncertainJobs names(4, 4096);
+    for (int i = 0; i < 100; ++i)
+        names.insert(QStringLiteral("%1 receipt t").arg(i));
+    QCOMPARE(names.exactCount(), 4);
+    QCOMPARE(names.spilled(), 96);
+    // The safe side: every name ever added is still known.
+    for (int i = 0; i < 100; ++i)
+        QVERIFY2(names.contains(QStringLiteral("%1 receipt t").arg(i)), qPrintable(QString::number(i)));
+    // A proved job among the newest is forgotten; one that spilled stays known.
+    names.remove(QStringLiteral("99 receipt t"));
+    QVERIFY(!names.contains(QStringLiteral("99 receipt t")));
+    names.remove(QStringLiteral("0 receipt t"));
+    QVERIFY(names.contains(QStringLiteral("0 receipt t")));
+    // Names never added are rarely taken for added ones (here about 1 in 10000).
+    int taken = 0;
+    for (int i = 0; i < 1000; ++i)
+        taken += names.contains(QStringLiteral("%1 slip 30 new").arg(i)) ? 1 : 0;
+    QVERIFY2(taken < 10, qPrintable(QString::number(taken)));
+}
+
+// The printer's memory of unproven jobs is bounded; a job that was pushed out of its
+// exact names by many others still comes out marked when it goes again.
+void TestEscPos::markedBeyondTheBound()
+{
+    Rig rig;
+    const QString doc = sample::OrderReceipt(LangGB).toText();
+    for (int i = 0; i < 5000; ++i)
+        rig.printer().markUncertain(QStringLiteral("%1 receipt old").arg(i));
+    QVERIFY(rig.service->Print80_draw(doc, rig.options, QStringLiteral("0 receipt old")).ticket.printed);
+    QVERIFY(rig.service->Print80_draw(doc, rig.options, QStringLiteral("1 receipt new")).ticket.printed);
+    const QImage plain = rig.preview(doc);
+    QCOMPARE(rig.sim.jobs().size(), 2);
+    QVERIFY(rig.sim.jobs().at(0).image.height() > plain.height());
+    QCOMPARE(rig.sim.jobs().at(1).image.height(), plain.height());
 }
 
 void TestEscPos::usbDevice()
