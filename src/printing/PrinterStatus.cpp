@@ -38,6 +38,10 @@ QString PrinterConditionText(int lang, PrinterCondition condition)
         return LangText(lang, QStringLiteral("未安装"), QStringLiteral("not installed"));
     case PrinterCondition::NoPrinterChosen:
         return LangText(lang, QStringLiteral("未选择打印机"), QStringLiteral("no printer chosen"));
+    case PrinterCondition::Error:
+        return LangText(lang, QStringLiteral("故障"), QStringLiteral("error"));
+    case PrinterCondition::NotAnswering:
+        return LangText(lang, QStringLiteral("无响应"), QStringLiteral("not answering"));
     }
     return QString();
 }

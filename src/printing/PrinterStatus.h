@@ -20,6 +20,8 @@ enum class PrinterCondition : quint8
     NotAccepting,    // the queue refuses jobs
     NotInstalled,    // no printer of that name
     NoPrinterChosen, // no name and no default printer
+    Error,           // the printer reports an error of its own (a cutter jam, for example)
+    NotAnswering,    // a direct printer that does not answer (or cannot be reached)
 };
 
 struct PrinterStatus

@@ -74,6 +74,18 @@ struct Rig
 
     // The run log's lines about the printer's condition from line `from` on, without
     // their time stamps.
+    // Lines of an order waiting for the printer ("Order N waits…", in any language).
+    int waitLines(qsizetype from) const
+    {
+        int n = 0;
+        const QStringList memo = log.memoLines();
+        for (qsizetype i = from; i < memo.size(); ++i)
+            if (memo.at(i).contains(QLatin1String("waits for the printer")) ||
+                memo.at(i).contains(QStringLiteral("等待打印机")) ||
+                memo.at(i).contains(QStringLiteral("等待打印機")))
+                ++n;
+        return n;
+    }
     QStringList printerLines(qsizetype from) const
     {
         static const QRegularExpression stamp(
@@ -116,27 +128,34 @@ void TestEscPosLog::initTestCase()
 void TestEscPosLog::eachFaultOneLineAndOneOnRecovery_data()
 {
     QTest::addColumn<int>("cp");
-    QTest::addColumn<QStringList>("faults"); // paper out, cover open, offline, no answer
+    QTest::addColumn<QStringList>("faults"); // paper out, cover open, offline, error, no answer
     QTest::addColumn<QString>("recovered");
+    QTest::addColumn<QString>("paperLow");
 
     QTest::newRow("936") << int(LangGB)
                          << QStringList{QStringLiteral("打印机 Counter：缺纸 (paper-end,offline)"),
                                         QStringLiteral("打印机 Counter：纸仓盖打开 (cover-open,offline)"),
                                         QStringLiteral("打印机 Counter：脱机 (offline)"),
-                                        QStringLiteral("打印机 Counter：脱机 (no answer)")}
-                         << QStringLiteral("打印机 Counter 已恢复：就绪");
+                                        QStringLiteral("打印机 Counter：故障 (error,offline)"),
+                                        QStringLiteral("打印机 Counter：无响应 (no answer)")}
+                         << QStringLiteral("打印机 Counter 已恢复：就绪")
+                         << QStringLiteral("打印机 Counter：纸将用完 (paper-near-end)");
     QTest::newRow("950") << int(LangBig5)
                          << QStringList{QStringLiteral("打印機 Counter：缺紙 (paper-end,offline)"),
                                         QStringLiteral("打印機 Counter：紙倉蓋打開 (cover-open,offline)"),
                                         QStringLiteral("打印機 Counter：脫機 (offline)"),
-                                        QStringLiteral("打印機 Counter：脫機 (no answer)")}
-                         << QStringLiteral("打印機 Counter 已恢復：就緒");
+                                        QStringLiteral("打印機 Counter：故障 (error,offline)"),
+                                        QStringLiteral("打印機 Counter：無響應 (no answer)")}
+                         << QStringLiteral("打印機 Counter 已恢復：就緒")
+                         << QStringLiteral("打印機 Counter：紙將用完 (paper-near-end)");
     QTest::newRow("437") << int(LangEN)
                          << QStringList{QStringLiteral("Printer Counter: paper out (paper-end,offline)"),
                                         QStringLiteral("Printer Counter: cover open (cover-open,offline)"),
                                         QStringLiteral("Printer Counter: offline (offline)"),
-                                        QStringLiteral("Printer Counter: offline (no answer)")}
-                         << QStringLiteral("Printer Counter is back: ready");
+                                        QStringLiteral("Printer Counter: error (error,offline)"),
+                                        QStringLiteral("Printer Counter: not answering (no answer)")}
+                         << QStringLiteral("Printer Counter is back: ready")
+                         << QStringLiteral("Printer Counter: paper low (paper-near-end)");
 }
 
 void TestEscPosLog::eachFaultOneLineAndOneOnRecovery()
@@ -144,6 +163,7 @@ void TestEscPosLog::eachFaultOneLineAndOneOnRecovery()
     QFETCH(int, cp);
     QFETCH(QStringList, faults);
     QFETCH(QString, recovered);
+    QFETCH(QString, paperLow);
     Rig rig(m_cloud, cp);
     rig.engine.PollOrderList(true); // the day's orders so far, the printer ready
     const qsizetype start = rig.log.memoLines().size();
@@ -151,9 +171,9 @@ void TestEscPosLog::eachFaultOneLineAndOneOnRecovery()
     int tickets = int(rig.sim.jobs().size());
 
     std::atomic<bool>* const switches[] = {&rig.sim.paperOut, &rig.sim.coverOpen, &rig.sim.offline,
-                                           &rig.sim.silent};
+                                           &rig.sim.error, &rig.sim.silent};
     QStringList expected;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         *switches[i] = true;
         const Json made = m_cloud.generateOrders(1);
         rig.engine.PollOrderList(true);
@@ -173,6 +193,17 @@ void TestEscPosLog::eachFaultOneLineAndOneOnRecovery()
         expected << faults.at(i) << recovered;
         QCOMPARE(rig.printerLines(start), expected);
     }
+    // Paper near its end is a warning: one line, and the order prints.
+    rig.sim.paperLow = true;
+    m_cloud.generateOrders(1);
+    rig.engine.PollOrderList(true);
+    rig.engine.PollOrderList(true);
+    QCOMPARE(int(rig.sim.jobs().size()), tickets + 1);
+    expected << paperLow;
+    QCOMPARE(rig.printerLines(start), expected);
+    // The faults' lines were the only ones: no order logged a line of its own.
+    QCOMPARE(rig.waitLines(start), 0);
+
     // The run log file holds the same lines.
     QFile file(QDir(rig.dir.path()).filePath(QStringLiteral("DavarOzav.log")));
     QVERIFY(file.open(QIODevice::ReadOnly));

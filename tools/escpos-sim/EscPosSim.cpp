@@ -153,9 +153,11 @@ void EscPosSim::feed(Conn& c)
             used = 3;
             if (u(1) == 0x04 && !silent) {
                 quint8 s = 0x12;
-                if (u(2) == 1 && (offline || coverOpen || paperOut))
+                if (u(2) == 1 && (offline || coverOpen || paperOut || error))
                     s |= 0x08;
                 if (u(2) == 2) {
+                    if (error)
+                        s |= 0x40;
                     if (coverOpen)
                         s |= 0x04;
                     if (paperOut)

@@ -46,6 +46,7 @@ public:
     std::atomic<bool> paperLow{false};
     std::atomic<bool> coverOpen{false};
     std::atomic<bool> offline{false};
+    std::atomic<bool> error{false}; // an error of its own (a cutter jam): offline and the error bit
     std::atomic<bool> answerIds{true};
     std::atomic<bool> silent{false};         // answers nothing at all
     std::atomic<bool> paperOutMidJob{false}; // the paper runs out during the next job

@@ -2,7 +2,7 @@
 //   escpos-sim [--port N] [--out DIR] [--pty]
 // Prints "listening on 127.0.0.1:PORT" (and "device PATH" with --pty), writes each
 // job as DIR/job-NNNN.png, and takes commands on standard input, one a line:
-//   paper-out on|off, paper-low on|off, cover on|off, offline on|off,
+//   paper-out on|off, paper-low on|off, cover on|off, offline on|off, error on|off,
 //   ids on|off, silent on|off, paper-out-mid-job, drop-mid-job, jobs, quit
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -54,6 +54,8 @@ int main(int argc, char** argv)
             sim.coverOpen = on;
         else if (c == QLatin1String("offline"))
             sim.offline = on;
+        else if (c == QLatin1String("error"))
+            sim.error = on;
         else if (c == QLatin1String("ids"))
             sim.answerIds = on;
         else if (c == QLatin1String("silent"))

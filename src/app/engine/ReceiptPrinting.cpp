@@ -199,6 +199,13 @@ PrinterStatus ReceiptPrinting::watchPrinter(const PrintOptions& options, int lan
                                .arg(shown, PrinterConditionText(lang, status.condition)) +
                            words,
                        true);
+    else if (status.condition == PrinterCondition::PaperLow)
+        // A warning only: it still prints.
+        m_log.WriteLog(1,
+                       LangText(lang, QStringLiteral("打印机 %1：%2"), QStringLiteral("Printer %1: %2"))
+                               .arg(shown, PrinterConditionText(lang, status.condition)) +
+                           words,
+                       false);
     else if (wasAway)
         m_log.WriteLog(
             1,
@@ -235,14 +242,13 @@ qint64 ReceiptPrinting::awaySeconds(const QString& printer) const
     return it->awaySince.secsTo(m_clock.now());
 }
 
-ReceiptOutcome ReceiptPrinting::waitForPrinter(Handing handing, int lang, const QString& reason)
+ReceiptOutcome ReceiptPrinting::waitForPrinter(Handing handing, int lang, const QString& reason, bool told)
 {
     // Once per order while the printer stays away, unless the printer's condition
     // already said why (one line for all orders); a print by hand always answers.
     bool tell = false;
     {
         const std::lock_guard lock(m_shared);
-        const bool told = m_status.fault() && !m_status.takesJobs();
         tell = handing.byHand || (!told && !m_waitingForPrinter.contains(handing.orderId));
         m_waitingForPrinter.insert(handing.orderId);
     }
@@ -314,7 +320,8 @@ ReceiptOutcome ReceiptPrinting::ComposeOrderReceipt(const ReceiptRequest& reques
         if (planned || PrintService::MayPrint(options)) {
             const std::optional<PrinterStatus> status = statusBeforeComposing(context.settings, lang);
             if (status && !status->takesJobs() && context.settings.SlipPrinters.isEmpty())
-                return waitForPrinter(handing, lang, PrinterConditionText(lang, status->condition));
+                return waitForPrinter(handing, lang, PrinterConditionText(lang, status->condition),
+                                      status->fault());
         }
         if (planned)
             return handOver(handing, context.settings, std::nullopt);
@@ -456,10 +463,13 @@ ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, Handing handin
     // jobs (and, in this round, every later job for it, so that paper order stays).
     QSet<QString> away;
     QString waitReason;
+    QString waitPrinter;
     const auto hold = [&](const QString& printer, const QString& reason) {
         away.insert(printer);
-        if (waitReason.isEmpty())
+        if (waitReason.isEmpty()) {
             waitReason = reason;
+            waitPrinter = printer;
+        }
     };
     for (JobLedger::Job& job : order.jobs) {
         if (job.handedOver())
@@ -547,8 +557,11 @@ ReceiptOutcome ReceiptPrinting::sendJobs(JobLedger::Order& order, Handing handin
         m_waitingForPrinter.remove(order.id);
         return ReceiptOutcome::Printed;
     }
-    if (!waitReason.isEmpty())
-        return waitForPrinter(handing, lang, waitReason);
+    if (!waitReason.isEmpty()) {
+        const auto watched = m_watched.constFind(waitPrinter);
+        return waitForPrinter(handing, lang, waitReason,
+                              watched != m_watched.cend() && watched->status.fault());
+    }
     {
         const std::lock_guard lock(m_shared);
         m_waitingForPrinter.remove(order.id);

@@ -119,7 +119,9 @@ private:
     // The options of the settings without the printer (nothing asked of printers).
     PrintOptions documentOptions(const AppSettings& settings) const;
     ReceiptOutcome failedTry(qint64 orderId, int lang, const QString& reason);
-    ReceiptOutcome waitForPrinter(Handing handing, int lang, const QString& reason);
+    // told: the printer's condition, logged when it turned to a fault, already says why
+    // (no line of the order's own then, unless it was printed by hand).
+    ReceiptOutcome waitForPrinter(Handing handing, int lang, const QString& reason, bool told);
     // The receipt printer's condition before composing: read now without a worker,
     // otherwise as the worker last read it (nullopt: not read yet, or another printer).
     std::optional<PrinterStatus> statusBeforeComposing(const AppSettings& settings, int lang);

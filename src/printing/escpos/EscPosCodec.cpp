@@ -208,7 +208,9 @@ PrinterStatus StatusFromRealTime(quint8 printer, quint8 offline, quint8 paper)
         return {PrinterCondition::PaperOut, reasons};
     if (cover)
         return {PrinterCondition::CoverOpen, reasons};
-    if (error || off)
+    if (error)
+        return {PrinterCondition::Error, reasons};
+    if (off)
         return {PrinterCondition::Offline, reasons};
     if (low)
         return {PrinterCondition::PaperLow, reasons};

@@ -306,7 +306,7 @@ PrinterStatus EscPosPrinter::readStatusLocked()
 PrinterStatus EscPosPrinter::askStatus(bool& lost)
 {
     QString why;
-    PrinterStatus s{PrinterCondition::Offline, QStringLiteral("no answer")};
+    PrinterStatus s{PrinterCondition::NotAnswering, QStringLiteral("no answer")};
     if (!m_link->ensureOpen(StatusTimeoutMs, why)) {
         s.reasons = why;
         setLast(s);

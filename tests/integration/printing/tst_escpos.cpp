@@ -245,7 +245,8 @@ void TestEscPos::condition_data()
     QTest::newRow("paper out") << QStringLiteral("paperOut") << int(PrinterCondition::PaperOut);
     QTest::newRow("cover open") << QStringLiteral("coverOpen") << int(PrinterCondition::CoverOpen);
     QTest::newRow("offline") << QStringLiteral("offline") << int(PrinterCondition::Offline);
-    QTest::newRow("not answering") << QStringLiteral("silent") << int(PrinterCondition::Offline);
+    QTest::newRow("error") << QStringLiteral("error") << int(PrinterCondition::Error);
+    QTest::newRow("not answering") << QStringLiteral("silent") << int(PrinterCondition::NotAnswering);
 }
 
 void TestEscPos::condition()
@@ -253,10 +254,10 @@ void TestEscPos::condition()
     QFETCH(QString, fault);
     QFETCH(int, condition);
     Rig rig;
-    std::atomic<bool>* flags[] = {&rig.sim.paperLow, &rig.sim.paperOut, &rig.sim.coverOpen, &rig.sim.offline,
-                                  &rig.sim.silent};
+    std::atomic<bool>* flags[] = {&rig.sim.paperLow, &rig.sim.paperOut, &rig.sim.coverOpen,
+                                  &rig.sim.offline,  &rig.sim.error,    &rig.sim.silent};
     const QStringList names =
-        QStringLiteral("paperLow paperOut coverOpen offline silent").split(QLatin1Char(' '));
+        QStringLiteral("paperLow paperOut coverOpen offline error silent").split(QLatin1Char(' '));
     if (!fault.isEmpty())
         *flags[names.indexOf(fault)] = true;
     const PrinterStatus s = rig.service->StatusOf(rig.options);
@@ -379,7 +380,7 @@ void TestEscPos::secondConnectionRefused()
     QCOMPARE(::connect(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     QTRY_COMPARE(rig.sim.connections(), 1);
     const PrinterStatus refused = rig.service->StatusOf(rig.options);
-    QCOMPARE(int(refused.condition), int(PrinterCondition::Offline));
+    QCOMPARE(int(refused.condition), int(PrinterCondition::NotAnswering));
     QVERIFY(rig.sim.refused() >= 1);
     const QString doc = sample::OrderReceipt(LangGB).toText();
     QCOMPARE(int(rig.service->Print80_draw(doc, rig.options, QStringLiteral("6 receipt r")).outcome),

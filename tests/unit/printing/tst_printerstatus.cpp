@@ -106,6 +106,8 @@ void TestPrinterStatus::faultsAndTakingJobs_data()
     QTest::newRow("not accepting") << C::NotAccepting << true << false;
     QTest::newRow("not installed") << C::NotInstalled << true << false;
     QTest::newRow("no printer chosen") << C::NoPrinterChosen << true << false;
+    QTest::newRow("error") << C::Error << true << true;
+    QTest::newRow("not answering") << C::NotAnswering << true << true;
 }
 
 void TestPrinterStatus::faultsAndTakingJobs()
