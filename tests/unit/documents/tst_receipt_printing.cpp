@@ -824,6 +824,31 @@ void TestReceiptPrinting::routedSlipFallsBackAfterTheDelay()
     QCOMPARE(rig.desk.receipts().ledger().find(900001)->jobs.at(1).meantFor, QStringLiteral("Kitchen"));
 }
 
+// The print worker with a printer that holds every job until the test lets go.
+struct HeldPrinter
+{
+    explicit HeldPrinter(Rig& r) : rig(r)
+    {
+        rig.api.reply(OrderPath, OrderList({900001, 900002, 900003}));
+        rig.kitchen().setBeforeEnd([this] {
+            entered.release();
+            held.acquire();
+        });
+        rig.desk.startPrintWorker();
+    }
+    // One poll of three orders; true once the worker is inside the first job.
+    bool pollThreeOrders()
+    {
+        rig.engine.PollOrderList(true);
+        return entered.tryAcquire(1, 10000);
+    }
+    void letGo() { held.release(100); }
+
+    Rig& rig;
+    QSemaphore entered;
+    QSemaphore held;
+};
+
 void TestReceiptPrinting::workerPrintsBesideTheRequests()
 {
     // With the print worker, the poll does not wait for the printer: while the printer
@@ -831,16 +856,8 @@ void TestReceiptPrinting::workerPrintsBesideTheRequests()
     // the poll ends. The jobs then come out in the order of the orders, and each order
     // is recorded when its outcome comes back to the engine.
     Rig rig;
-    rig.api.reply(OrderPath, OrderList({900001, 900002, 900003}));
-    QSemaphore entered;
-    QSemaphore held;
-    rig.kitchen().setBeforeEnd([&] {
-        entered.release();
-        held.acquire();
-    });
-    rig.desk.startPrintWorker();
-    rig.engine.PollOrderList(true);
-    QVERIFY(entered.tryAcquire(1, 10000)); // the worker is at the first job
+    HeldPrinter printer(rig);
+    QVERIFY(printer.pollThreeOrders()); // the worker is at the first job
     QCOMPARE(rig.api.callsTo(GoodsPath).size(), 3);
     QVERIFY(!rig.engine.isPollBusy());
     QVERIFY(rig.dayFile().isEmpty());
@@ -851,7 +868,7 @@ void TestReceiptPrinting::workerPrintsBesideTheRequests()
     rig.engine.PollOrderList(true);
     QCOMPARE(rig.api.callsTo(GoodsPath).size(), 3);
 
-    held.release(100);
+    printer.letGo();
     QVERIFY(rig.desk.receipts().waitForWorker(10000));
     QTRY_COMPARE(rig.dayFile(), Strs({"900001", "900002", "900003"}));
     QStringList names = rig.kitchen().jobNames();
@@ -871,19 +888,11 @@ void TestReceiptPrinting::stoppedWorkerLosesNothing()
     // finishes, the orders still waiting for the worker are dropped unprinted, and the
     // next start prints each of them once and nothing of the first again.
     Rig rig;
-    rig.api.reply(OrderPath, OrderList({900001, 900002, 900003}));
-    QSemaphore entered;
-    QSemaphore held;
-    rig.kitchen().setBeforeEnd([&] {
-        entered.release();
-        held.acquire();
-    });
-    rig.desk.startPrintWorker();
-    rig.engine.PollOrderList(true);
-    QVERIFY(entered.tryAcquire(1, 10000));
+    HeldPrinter printer(rig);
+    QVERIFY(printer.pollThreeOrders());
     std::thread letGo([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        held.release(100);
+        printer.letGo();
     });
     rig.desk.receipts().stopWorker(); // drops orders 2 and 3, waits for order 1
     letGo.join();
