@@ -1,11 +1,14 @@
 #include "printing/PdfPrinter.h"
 
+#include "i18n/ParseText.h"
 #include "logging/Clock.h"
 #include "logging/Error.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+#include <limits>
 
 namespace kova {
 
@@ -59,7 +62,9 @@ int PdfPrinter::nextSequence(const QString& folder)
         for (const QString& n : names) {
             const QRegularExpressionMatch m = re.match(n);
             if (m.hasMatch())
-                highest = qMax(highest, m.captured(1).toInt());
+                highest = qMax(highest, int(ReadWholeNumber(m.captured(1), WholeNumberForm::Digits, 0,
+                                                            std::numeric_limits<int>::max())
+                                                .value_or(0)));
         }
         m_seqFolder = folder;
         m_nextSeq = highest + 1;

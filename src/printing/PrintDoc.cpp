@@ -1,5 +1,6 @@
 #include "printing/PrintDoc.h"
 
+#include "i18n/ParseText.h"
 #include "logging/Error.h"
 
 #include <cmath>
@@ -8,7 +9,10 @@ namespace kova {
 
 namespace {
 
-std::string Utf8(const QString& s) { return s.toStdString(); }
+std::string Utf8(const QString& s)
+{
+    return s.toStdString();
+}
 
 // A member read as text: strings as they are, numbers and flags as their JSON
 // text; absent or null gives nullopt.
@@ -35,9 +39,7 @@ qint64 IntMember(const PrintJson& obj, const char* key, qint64 missing)
         return std::isfinite(v) && std::fabs(v) < 9e18 ? static_cast<qint64>(v) : missing;
     }
     if (it->is_string()) {
-        bool ok = false;
-        const qint64 v = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
-        return ok ? v : missing;
+        return ReadWholeNumber(QString::fromStdString(it->get<std::string>())).value_or(missing);
     }
     return missing;
 }
@@ -130,7 +132,10 @@ PrintJson PrintDoc::toJson() const
     return o;
 }
 
-QString PrintDoc::toText() const { return QString::fromStdString(toJson().dump()); }
+QString PrintDoc::toText() const
+{
+    return QString::fromStdString(toJson().dump());
+}
 
 PrintDoc PrintDoc::fromJson(const PrintJson& json)
 {
@@ -158,7 +163,8 @@ PrintDoc PrintDoc::fromText(const QString& text)
     try {
         json = PrintJson::parse(text.toStdString());
     } catch (const PrintJson::exception& e) {
-        throw KovaError(QStringLiteral("The print document is not valid JSON: ") + QString::fromUtf8(e.what()));
+        throw KovaError(QStringLiteral("The print document is not valid JSON: ") +
+                        QString::fromUtf8(e.what()));
     }
     return fromJson(json);
 }

@@ -1,6 +1,7 @@
 #include "printing/PrintText.h"
 
 #include "i18n/GbkText.h"
+#include "i18n/ParseText.h"
 #include "logging/Error.h"
 
 #include <QRegularExpression>
@@ -11,7 +12,10 @@
 namespace kova {
 
 namespace {
-bool IsBlankChar(QChar c) { return c.unicode() <= 0x20; }
+bool IsBlankChar(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
 constexpr int RestCols = 100;
 } // namespace
 
@@ -41,7 +45,10 @@ QString NormaliseBreaks(QString text)
     return text;
 }
 
-QString DotsToDashes(QString text) { return text.replace(QStringLiteral("..."), QStringLiteral("- - - - ")); }
+QString DotsToDashes(QString text)
+{
+    return text.replace(QStringLiteral("..."), QStringLiteral("- - - - "));
+}
 
 QString JoinWithDateMark(const QString& td1, const QString& td2, const QDate& today)
 {
@@ -86,23 +93,21 @@ QStringList BreakLines(const QString& text, int maxLines, bool lastHoldsRest)
     return parts.mid(0, maxLines);
 }
 
-
 int ReadInteger(QStringView text)
 {
-    static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString t = TrimBlanks(text);
-    bool ok = re.match(t).hasMatch();
-    qint64 v = 0;
-    if (ok)
-        v = t.toLongLong(&ok);
-    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw ConversionError(QLatin1Char('\'') + text.toString() + QStringLiteral("' is not a valid integer value"));
-    return static_cast<int>(v);
+    const std::optional<qint64> v =
+        ReadWholeNumber(TrimBlanks(text), WholeNumberForm::Signed, std::numeric_limits<int>::min(),
+                        std::numeric_limits<int>::max());
+    if (!v)
+        throw ConversionError(QLatin1Char('\'') + text.toString() +
+                              QStringLiteral("' is not a valid integer value"));
+    return static_cast<int>(*v);
 }
 
 double ReadDecimal(QStringView text)
 {
-    static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
     const QString t = TrimBlanks(text);
     bool ok = re.match(t).hasMatch();
     double v = 0;
@@ -124,9 +129,15 @@ bool LayoutWords::usable(QStringView word) const
     return true;
 }
 
-bool LayoutWords::equals(QStringView text, QStringView word) const { return usable(word) && text == word; }
+bool LayoutWords::equals(QStringView text, QStringView word) const
+{
+    return usable(word) && text == word;
+}
 
-bool LayoutWords::contains(QStringView text, QStringView word) const { return usable(word) && text.contains(word); }
+bool LayoutWords::contains(QStringView text, QStringView word) const
+{
+    return usable(word) && text.contains(word);
+}
 
 bool LayoutWords::startsWith(QStringView text, QStringView word) const
 {

@@ -1,5 +1,6 @@
 #include "printing/cups/CupsPrinter.h"
 
+#include "i18n/ParseText.h"
 #include "logging/Error.h"
 
 #include <cups/cups.h>
@@ -319,7 +320,8 @@ PrinterStatus CupsPrinterBackend::printerStatus(const QString& name)
         // The scheduler itself is away: nothing can be printed until it is back.
         return {PrinterCondition::Offline, QStringLiteral("cups-scheduler-unreachable")};
     }
-    const int state = DestOption(*dest, "printer-state").toInt();
+    const int state =
+        int(ReadWholeNumber(DestOption(*dest, "printer-state"), WholeNumberForm::Signed, 0, 255).value_or(0));
     const QStringList reasons =
         DestOption(*dest, "printer-state-reasons").split(QLatin1Char(','), Qt::SkipEmptyParts);
     return StatusFromCups(state, reasons, DestAccepting(*dest));

@@ -1,5 +1,7 @@
 #include "printing/escpos/EscPosCodec.h"
 
+#include "i18n/ParseText.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -55,11 +57,10 @@ bool ParsePrinterConfig(const QString& name, const QString& value, PrinterConfig
             portText = hostPort.mid(colon + 1);
         }
         if (!portText.isNull()) {
-            bool ok = false;
-            const int port = portText.toInt(&ok);
-            if (!ok || port <= 0 || port > 65535)
+            const std::optional<qint64> port = ReadWholeNumber(portText, WholeNumberForm::Digits, 1, 65535);
+            if (!port)
                 return fail(QStringLiteral("a port that is not a number from 1 to 65535"));
-            config.port = quint16(port);
+            config.port = quint16(*port);
         }
         if (host.isEmpty() || host.contains(QLatin1Char('/')))
             return fail(QStringLiteral("an address without a host"));
@@ -80,10 +81,11 @@ bool ParsePrinterConfig(const QString& name, const QString& value, PrinterConfig
         const QString v = eq < 0 ? QString() : option.mid(eq + 1).trimmed();
         bool ok = false;
         if (key == QLatin1String("width")) {
-            const int w = v.toInt(&ok);
-            if (!ok || w < 8 || w > 4096)
+            const std::optional<qint64> w = ReadWholeNumber(v, WholeNumberForm::Signed, 8, 4096);
+            if (!w)
                 return fail(QStringLiteral("a width that is not a number of dots"));
-            config.widthDots = w;
+            config.widthDots = int(*w);
+            ok = true;
         } else if (key == QLatin1String("drawer")) {
             config.drawer = ParseBool(v, &ok);
         } else if (key == QLatin1String("beep")) {
@@ -96,8 +98,10 @@ bool ParsePrinterConfig(const QString& name, const QString& value, PrinterConfig
                 config.ids = ParseBool(v, &ok) ? PrinterConfig::Ids::Yes : PrinterConfig::Ids::No;
             }
         } else if (key == QLatin1String("proof")) {
-            config.proofSeconds = v.toInt(&ok);
-            ok = ok && config.proofSeconds > 0 && config.proofSeconds <= 600;
+            const std::optional<qint64> seconds = ReadWholeNumber(v, WholeNumberForm::Signed, 1, 600);
+            ok = seconds.has_value();
+            if (ok)
+                config.proofSeconds = int(*seconds);
         } else {
             return fail(QStringLiteral("an unknown option \"%1\"").arg(key));
         }
