@@ -108,7 +108,7 @@ if [ "$escpos" = 1 ]; then
     printer_sim=$!
     trap 'kill "$printer_sim" 2>/dev/null || true' EXIT
     echo "run: ESC/POS printer simulator \"Demo\" on 127.0.0.1:$escpos_port; tickets as pictures in $run/escpos-out/;" \
-        "commands (paper-out on|off, cover on|off, offline on|off, silent on|off) to $run/escpos-sim.cmd"
+        "commands (paper-out on|off, paper-low on|off, cover on|off, offline on|off, error on|off, silent on|off) to $run/escpos-sim.cmd"
 fi
 if [ "${KOVA_SIM:-1}" != 0 ] && [ "$sim_wanted" = 1 ]; then
     ../bin/cloudsim --port 17800 --scenario ../bin/scenarios/demo.json --generate-orders 3 --exit-with-parent &
