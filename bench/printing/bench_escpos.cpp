@@ -8,6 +8,7 @@
 //   simulator on loopback (status asked, raster, bytes sent, process id answered).
 // Usage: bench_escpos [iterations]  (default 200)
 
+#include "../Measure.h"
 #include "integration/printing/SampleDocs.h"
 
 #include "EscPosSim.h"
@@ -29,34 +30,7 @@
 #include <vector>
 
 using namespace kova;
-
-namespace {
-double ThreadCpuUs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-// Median wall and CPU time of this thread over n runs, in microseconds.
-void Measure(const char* what, int n, const std::function<void()>& run)
-{
-    run(); // warm up: fonts, caches, the connection
-    std::vector<double> wall, cpu;
-    for (int i = 0; i < n; ++i) {
-        QElapsedTimer t;
-        const double c0 = ThreadCpuUs();
-        t.start();
-        run();
-        wall.push_back(double(t.nsecsElapsed()) / 1000.0);
-        cpu.push_back(ThreadCpuUs() - c0);
-    }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    std::printf("%-44s wall median %8.1f us  best %8.1f us | cpu median %8.1f us  (%d runs)\n", what,
-                wall[wall.size() / 2], wall.front(), cpu[cpu.size() / 2], n);
-}
-} // namespace
+using kova::bench::Measure;
 
 int main(int argc, char** argv)
 {

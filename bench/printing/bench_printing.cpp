@@ -4,6 +4,7 @@
 //   PDF printer (painting, font subsetting, writing the file).
 // Usage: bench_printing [iterations]  (default 200)
 
+#include "../Measure.h"
 #include "integration/printing/SampleDocs.h"
 
 #include "logging/Clock.h"
@@ -17,48 +18,18 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
 using namespace kova;
-
-namespace {
-double ThreadCpuUs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-// Median wall time and median CPU time of this thread over n runs, in
-// microseconds. On a busy machine the CPU time is the steadier figure.
-void Measure(const char* what, int n, const std::function<void()>& run)
-{
-    run(); // warm up: fonts, caches
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    wall.reserve(n);
-    cpu.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        QElapsedTimer t;
-        const double c0 = ThreadCpuUs();
-        t.start();
-        run();
-        wall.push_back(t.nsecsElapsed() / 1000.0);
-        cpu.push_back(ThreadCpuUs() - c0);
-    }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    std::printf("%-30s wall median %9.1f us  best %9.1f us | cpu median %9.1f us  (%d runs)\n", what,
-                wall[wall.size() / 2], wall.front(), cpu[cpu.size() / 2], n);
-}
-} // namespace
+using kova::bench::Measure;
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
 
@@ -68,7 +39,8 @@ int main(int argc, char** argv)
         const QString doc = sample::OrderReceipt(cp, 20).toText();
         const RenderSettings rs{cp, QStringLiteral("RMB"), QString(), QDate(2024, 5, 6)};
         const char* lang = cp == LangGB ? "GB" : "Big5";
-        std::printf("20-line receipt, %s, %lld characters of JSON\n", lang, static_cast<long long>(doc.size()));
+        std::printf("20-line receipt, %s, %lld characters of JSON\n", lang,
+                    static_cast<long long>(doc.size()));
 
         RecordingCanvas rec;
         PaperMemory paper;
