@@ -11,13 +11,7 @@ JobTicket ImageCanvas::deliver(const PrintJob& /*job*/)
     const QSizeF mm = paperMm();
     const int width = MmToDots(mm.width(), PrinterDpiX());
     const int fullLength = MmToDots(mm.height(), PrinterDpiY());
-    const int length = qBound(1, contentBottomDots() + MmToDots(4, PrinterDpiY()), fullLength);
-    QImage image(width, length, QImage::Format_RGB32);
-    // Points are turned into pixels by the image's resolution.
-    const int dpm = qRound(PrinterDpiX() / 0.0254);
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-    image.fill(Qt::white);
+    QImage image = BlankPage(width, qBound(1, drawnLengthDots(), fullLength), PrinterDpiX());
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     paint(painter);

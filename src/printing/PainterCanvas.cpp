@@ -227,4 +227,19 @@ int PainterCanvas::contentBottomDots() const
     return bottom;
 }
 
+int PainterCanvas::drawnLengthDots() const
+{
+    return contentBottomDots() + MmToDots(4, m_dpi);
+}
+
+QImage PainterCanvas::BlankPage(int width, int height, int dpi)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    const int dpm = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    image.fill(Qt::white);
+    return image;
+}
+
 } // namespace kova

@@ -35,6 +35,11 @@ protected:
     void paint(QPainter& painter) const;
     // The lowest dot that the job's calls reach.
     int contentBottomDots() const;
+    // Where a job drawn as a picture is cut: its lowest dot plus 4 mm to tear against.
+    int drawnLengthDots() const;
+    // A white page of width x height dots at dpi dots per inch, to paint on (points
+    // become pixels by the image's resolution).
+    static QImage BlankPage(int width, int height, int dpi);
     // In a PDF of the job, names the characters drawn in its text layer where the
     // writer named a radical that shares their glyph (see the .cpp).
     void restoreIdeographs(QByteArray& pdf) const;

@@ -9,6 +9,7 @@
 #include "openapi/OpenApiClient.h"
 #include "proof/MonitorRig.h"
 #include "support/CloudSimProcess.h"
+#include "support/SimShop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -98,18 +99,9 @@ void TestCloudFaults::faultThenRecovery()
     QTemporaryDir dir;
     SystemClock clock;
     RunLog log(clock, QDir(dir.path()).filePath(QStringLiteral("DavarOzav.log")), QStringLiteral("proof"));
-    AppSettings settings;
-    settings.open_app_id = m_sim.appId();
-    settings.open_app_key = m_sim.appKey();
-    settings.open_app_root = m_sim.apiRoot();
-    settings.LangCodePage = 437;
-    settings.Shop_id = 1024;
-    settings.PrintBill = 1;
-    settings.PrintPosBill = 1;
-    settings.PrintDevID = 1;
+    AppSettings settings = kova::test::SimShopSettings(m_sim, QStringLiteral("Receipt PDF"));
     settings.PrintGoods = 1;
     settings.PrintGoodsNo = QStringLiteral("10,20");
-    settings.BillPrintName = QStringLiteral("Receipt PDF");
     OpenApiClient api(log, clock, m_sim.config());
     Engine engine(clock, log, api, settings, dir.path());
     engine.setPause([](int) {});

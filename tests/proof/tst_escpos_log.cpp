@@ -15,6 +15,7 @@
 #include "printing/escpos/EscPosCodec.h"
 #include "printing/escpos/EscPosPrinter.h"
 #include "support/CloudSimProcess.h"
+#include "support/SimShop.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -51,17 +52,7 @@ struct Rig
     }
     static AppSettings SettingsFor(const CloudSimProcess& cloud, int cp)
     {
-        AppSettings s;
-        s.LangCodePage = cp;
-        s.open_app_id = cloud.appId();
-        s.open_app_key = cloud.appKey();
-        s.open_app_root = cloud.apiRoot();
-        s.Shop_id = 1024;
-        s.PrintBill = 1;
-        s.PrintPosBill = 1;
-        s.PrintDevID = 1;
-        s.BillPrintName = QStringLiteral("Counter");
-        return s;
+        return kova::test::SimShopSettings(cloud, QStringLiteral("Counter"), cp);
     }
     Rig(const CloudSimProcess& cloud, int cp)
         : log(clock, QDir(dir.path()).filePath(QStringLiteral("DavarOzav.log")), QStringLiteral("proof")),

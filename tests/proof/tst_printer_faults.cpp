@@ -14,6 +14,7 @@
 #include "proof/MonitorRig.h"
 #include "support/CloudSimProcess.h"
 #include "support/CupsQueue.h"
+#include "support/SimShop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,18 +72,7 @@ struct Rig
 
     static AppSettings SettingsFor(const CloudSimProcess& sim)
     {
-        AppSettings s;
-        s.LangCodePage = 437;
-        s.open_app_id = sim.appId();
-        s.open_app_key = sim.appKey();
-        s.open_app_root = sim.apiRoot();
-        s.Shop_id = 1024;
-        s.PrintBill = 1;
-        s.PrintPosBill = 1;
-        s.PrintDevID = 1;
-        s.PrintGoods = 0;
-        s.BillPrintName = Queue;
-        return s;
+        return kova::test::SimShopSettings(sim, Queue);
     }
     explicit Rig(const CloudSimProcess& sim)
         : log(clock, QDir(dir.path()).filePath(QStringLiteral("DavarOzav.log")), QStringLiteral("proof")),

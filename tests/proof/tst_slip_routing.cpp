@@ -18,6 +18,7 @@
 #include "printing/escpos/EscPosPrinter.h"
 #include "support/CloudSimProcess.h"
 #include "support/CupsQueue.h"
+#include "support/SimShop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,18 +60,9 @@ struct Rig
 
     static AppSettings SettingsFor(const CloudSimProcess& sim)
     {
-        AppSettings s;
-        s.LangCodePage = 437;
-        s.open_app_id = sim.appId();
-        s.open_app_key = sim.appKey();
-        s.open_app_root = sim.apiRoot();
-        s.Shop_id = 1024;
-        s.PrintBill = 1;
-        s.PrintPosBill = 1;
-        s.PrintDevID = 1;
+        AppSettings s = kova::test::SimShopSettings(sim, Queue);
         s.PrintGoods = 1;
         s.PrintGoodsNo = QStringLiteral("10,20");
-        s.BillPrintName = Queue;
         s.SlipPrinters = {
             SlipRoute{QStringLiteral("10"), QStringLiteral("Kitchen"), QStringLiteral("Bar"), 2},
             SlipRoute{QStringLiteral("20"), QStringLiteral("Bar"), QString(), 120}};

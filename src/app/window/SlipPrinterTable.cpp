@@ -1,6 +1,7 @@
 #include "app/window/SlipPrinterTable.h"
 
 #include "app/window/Controls.h"
+#include "i18n/ParseText.h"
 #include "settings/Settings.h"
 
 #include <QComboBox>
@@ -162,7 +163,7 @@ void SlipPrinterTable::addRow()
 {
     int next = 1;
     for (const SlipRoute& r : routes())
-        next = std::max(next, r.code.toInt() + 1);
+        next = std::max(next, int(ReadWholeNumber(r.code, WholeNumberForm::Digits, 0, 9998).value_or(0)) + 1);
     SlipRoute route;
     route.code = QString::number(next);
     route.printer = m_printers.value(0);

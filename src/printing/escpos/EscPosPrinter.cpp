@@ -377,11 +377,7 @@ void EscPosPrinter::markUncertain(const QString& jobName)
 QImage EscPosPrinter::ReprintMark(int codePage, int widthDots)
 {
     const int height = MmToDots(8, 203);
-    QImage image(widthDots, height, QImage::Format_RGB32);
-    const int dpm = qRound(203 / 0.0254);
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-    image.fill(Qt::white);
+    QImage image = BlankPage(widthDots, height, 203);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(Qt::black);
@@ -399,14 +395,9 @@ QImage EscPosPrinter::rasterOf(const PrintJob& job, bool reprint) const
 {
     Q_ASSERT(PrinterDpiY() == 203);
     const int width = m_config.widthDots;
-    const int content = contentBottomDots() + MmToDots(4, PrinterDpiY());
     const QImage mark = reprint ? ReprintMark(m_lang.load(), width) : QImage();
     const int markHeight = mark.isNull() ? 0 : mark.height();
-    QImage image(width, qMax(1, content + markHeight), QImage::Format_RGB32);
-    const int dpm = qRound(PrinterDpiX() / 0.0254);
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-    image.fill(Qt::white);
+    QImage image = BlankPage(width, qMax(1, drawnLengthDots() + markHeight), PrinterDpiX());
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     if (!mark.isNull()) {
