@@ -59,9 +59,15 @@ bool MonitorRig::start()
     return m_process->waitForStarted(10000);
 }
 
-bool MonitorRig::isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
+bool MonitorRig::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
 
-qint64 MonitorRig::pid() const { return m_process ? m_process->processId() : 0; }
+qint64 MonitorRig::pid() const
+{
+    return m_process ? m_process->processId() : 0;
+}
 
 void MonitorRig::kill()
 {
@@ -130,14 +136,18 @@ QString MonitorRig::dayFilePath(const QDate& day) const
 
 QStringList MonitorRig::receiptFiles(const QDate& day) const
 {
-    const QDir dir(QDir(m_folder).filePath(QStringLiteral("receipts/") + day.toString(QStringLiteral("yyyyMMdd"))));
+    const QDir dir(
+        QDir(m_folder).filePath(QStringLiteral("receipts/") + day.toString(QStringLiteral("yyyyMMdd"))));
     QStringList out;
     for (const QString& name : dir.entryList({QStringLiteral("*-receipt*.pdf")}, QDir::Files, QDir::Name))
         out.append(dir.filePath(name));
     return out;
 }
 
-QString MonitorRig::runLogPath() const { return QDir(m_folder).filePath(QStringLiteral("DavarOzav.log")); }
+QString MonitorRig::runLogPath() const
+{
+    return QDir(m_folder).filePath(QStringLiteral("DavarOzav.log"));
+}
 
 qint64 ReceiptOrderId(const QString& pdfPath)
 {

@@ -44,10 +44,7 @@ private:
 
 void TestCloudFaults::initTestCase()
 {
-    CloudSimProcess::Options o;
-    o.scenario = QStringLiteral(KOVA_SOURCE_DIR "/tests/proof/crash-scenario.json");
-    o.today = QDate::currentDate();
-    QVERIFY(m_sim.start(o));
+    QVERIFY(kova::test::StartProofShop(m_sim));
 }
 
 void TestCloudFaults::faultThenRecovery_data()

@@ -5,6 +5,7 @@
 // The executable listens on its fixed port (2349): skips when that port is taken.
 #include "proof/MonitorRig.h"
 #include "support/CloudSimProcess.h"
+#include "support/SimShop.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -52,10 +53,7 @@ void TestCommandPortAbuse::floodIdleAndStrangersLeaveTheCommandServed()
     if (!PortFree())
         QSKIP("the command port 2349 is in use on this machine");
     CloudSimProcess sim;
-    CloudSimProcess::Options o;
-    o.scenario = QStringLiteral(KOVA_SOURCE_DIR "/tests/proof/crash-scenario.json");
-    o.today = QDate::currentDate();
-    QVERIFY(sim.start(o));
+    QVERIFY(kova::test::StartProofShop(sim));
     QTemporaryDir dir;
     MonitorRig rig(dir.path());
     QVERIFY(rig.writeSettings({
@@ -96,7 +94,8 @@ void TestCommandPortAbuse::floodIdleAndStrangersLeaveTheCommandServed()
         const QByteArray junk(1 << 20, 'x');
         peer->write(junk);
         t.start();
-        while (peer->bytesToWrite() > 0 && peer->state() == QAbstractSocket::ConnectedState && t.elapsed() < 30000)
+        while (peer->bytesToWrite() > 0 && peer->state() == QAbstractSocket::ConnectedState &&
+               t.elapsed() < 30000)
             peer->waitForBytesWritten(1000);
         QCOMPARE(peer->bytesToWrite(), qint64(0));
     }

@@ -28,6 +28,7 @@
 #include "proof/MonitorRig.h"
 #include "support/CloudSimProcess.h"
 #include "support/CupsQueue.h"
+#include "support/SimShop.h"
 
 #include <cups/cups.h>
 
@@ -274,10 +275,7 @@ void TestCrash::killedAtRandomMomentsPrintsEveryOrderOnce()
         QSKIP("too close to midnight: the day file would change under the test");
 
     CloudSimProcess sim;
-    CloudSimProcess::Options o;
-    o.scenario = QStringLiteral(KOVA_SOURCE_DIR "/tests/proof/crash-scenario.json");
-    o.today = today;
-    QVERIFY(sim.start(o));
+    QVERIFY(kova::test::StartProofShop(sim, today));
     // Some orders are there before the first start.
     QCOMPARE(sim.generateOrders(3).size(), size_t(3));
 

@@ -110,10 +110,7 @@ private:
 
 void TestEscPosLog::initTestCase()
 {
-    CloudSimProcess::Options o;
-    o.scenario = QStringLiteral(KOVA_SOURCE_DIR "/tests/proof/crash-scenario.json");
-    o.today = QDate::currentDate();
-    QVERIFY(m_cloud.start(o));
+    QVERIFY(kova::test::StartProofShop(m_cloud));
 }
 
 void TestEscPosLog::eachFaultOneLineAndOneOnRecovery_data()

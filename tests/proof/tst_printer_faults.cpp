@@ -135,10 +135,7 @@ void TestPrinterFaults::initTestCase()
     QString why;
     if (!SetUpQueue(Queue, &why))
         QSKIP(qPrintable(QStringLiteral("no CUPS scheduler on this machine: ") + why.trimmed()));
-    CloudSimProcess::Options o;
-    o.scenario = QStringLiteral(KOVA_SOURCE_DIR "/tests/proof/crash-scenario.json");
-    o.today = QDate::currentDate();
-    QVERIFY(m_sim.start(o));
+    QVERIFY(kova::test::StartProofShop(m_sim));
 }
 
 void TestPrinterFaults::init()

@@ -120,10 +120,7 @@ void TestSlipRouting::initTestCase()
     QString why;
     if (!SetUpQueue(Queue, &why))
         QSKIP(qPrintable(QStringLiteral("no CUPS scheduler on this machine: ") + why.trimmed()));
-    CloudSimProcess::Options o;
-    o.scenario = QStringLiteral(KOVA_SOURCE_DIR "/tests/proof/crash-scenario.json");
-    o.today = QDate::currentDate();
-    QVERIFY(m_sim.start(o));
+    QVERIFY(kova::test::StartProofShop(m_sim));
 }
 
 void TestSlipRouting::cleanupTestCase()
